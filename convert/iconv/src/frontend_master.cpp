@@ -188,6 +188,9 @@ JOQ_EXPORT LONG joqdrctl(joqstate* st, const char* toname, const char* fromname,
     releaseMasterWork(st);
     return -1;
   }
+  // A descriptor that already holds a table library lets it go for the
+  // product's (else that library's reference would be lost).
+  if (st->dllblock->module) FreeLibrary(st->dllblock->module);
   st->dllblock->module =
       LoadLibraryExA((folder + "J9RN" + std::string(nn) + "IC.DLL").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   if (!st->dllblock->module) {

@@ -47,6 +47,9 @@ class FileOutput : public testing::Test {
     drive_ = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
     fs::create_directories(drive_ / "forms");
     fs::create_directories(drive_ / "env");
+    // Each test's output folder starts empty: what an earlier test printed
+    // is no file of this one.
+    fs::remove_all(drive_ / "out");
     fs::create_directories(drive_ / "out");
     fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", drive_ / "forms" / "INVOICE.pmd",
                   fs::copy_options::overwrite_existing);

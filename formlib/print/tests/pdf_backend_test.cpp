@@ -507,15 +507,17 @@ class PdfConversion : public PdfBackend {
   }
 };
 
-// First of the conversion tests: the front end is loaded here under the
-// outside converter's name for the first time.
+// The front end loaded under the outside converter's name.
 class OutsideConverter : public PdfConversion {};
 
 TEST_F(OutsideConverter, TheRegistryFolderGivesTheOutsideConverter) {
   const std::string folder = out("insdir");
-  pdf_tools::run("mkdir -p " + shellQuoted(folder) + " && ln -s " +
-                 shellQuoted(std::string(ZUN_TEST_BIN_DIR) + "/Q9TVICNV.so") + " " +
-                 shellQuoted(folder + "/j9rnicnv.so"));
+  // A copy, not a link: a front end that an earlier test loaded is the same
+  // file as a link to it, and would answer under its own name. A copy an
+  // earlier run made stays loaded and is not written over.
+  const std::string copy = shellQuoted(folder + "/j9rnicnv.so");
+  pdf_tools::run("mkdir -p " + shellQuoted(folder) + " && { test -e " + copy + " || cp " +
+                 shellQuoted(std::string(ZUN_TEST_BIN_DIR) + "/Q9TVICNV.so") + " " + copy + "; }");
   setenv("ZUN_MODULE_PATH", folder.c_str(), 1);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven", 0, nullptr, 0, KEY_ALL_ACCESS,

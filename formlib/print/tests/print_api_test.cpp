@@ -351,6 +351,15 @@ TEST_F(PrintApi, PageAndOverlayCallsCheckTheirLimits) {
 }
 
 TEST_F(PrintApi, DolmtimeWritesOneTimingLinePerCall) {
+  // The timing files (MPT*) of the home, in the temporary folder.
+  const auto timingFiles = [] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")))) {
+      if (e.is_regular_file() && e.path().filename().string().rfind("MPT", 0) == 0) found.push_back(e.path());
+    }
+    return found;
+  };
+  for (const fs::path& earlier : timingFiles()) fs::remove(earlier);  // an earlier run's in this process
   SetEnvironmentVariableA("DOLMTIME", "yes");
   char folder[MAX_PATH];
   ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
@@ -361,21 +370,12 @@ TEST_F(PrintApi, DolmtimeWritesOneTimingLinePerCall) {
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
   ASSERT_EQ(DolpCloseEx(h, &f), 0);
 
-  // The temporary folder as a Linux path: find the MPT file there.
-  const fs::path root = fs::path(std::getenv("ZUN_HOME"));
-  std::string timing;
-  int files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.rfind("MPT", 0) == 0) {
-      ++files;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream s;
-      s << in.rdbuf();
-      timing = s.str();
-    }
-  }
-  ASSERT_EQ(files, 1);
+  const std::vector<fs::path> files = timingFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string timing = s.str();
   EXPECT_TRUE(std::regex_match(timing, std::regex("DolpOpenLib\t[0-9]+\\.[0-9]{3}\t\n"
                                                   "DolpWriteLib\t[0-9]+\\.[0-9]{3}\t\n"
                                                   "DolpCloseLib\t[0-9]+\\.[0-9]{3}\t\n")))

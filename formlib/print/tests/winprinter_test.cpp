@@ -998,6 +998,11 @@ TEST_F(ViewerCall, ModeTwoWaitsForTheViewer) {
   EXPECT_EQ(calls.back(), expected);
   device_.previewMode = 1;
   EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), 0);
+  // Mode 1 leaves the viewer running: its record is waited for here, so
+  // that it falls in no later test's count.
+  bool logged = false;
+  for (int i = 0; i < 1000 && !(logged = viewerCalls().size() == before + 2); ++i) Sleep(20);
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(ViewerCall, NoViewerAfterAnErrorOrForTooManyPages) {

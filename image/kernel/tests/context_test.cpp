@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "steps_in_child.h"
 #include "test_support.h"
 #include "w32base/errors.h"
 #include "w32base/testapi.h"
@@ -236,15 +237,24 @@ TEST_F(ErrorLogTest, UnwritableLogStillRecordsTheError) {
   EXPECT_EQ(Ipi001(context), 0);
 }
 
+// The layer takes the standard error handle once a process (from the
+// descriptor the capture has put there): a child process of its own shows
+// the report, so that the test passes again.
 TEST_F(ContextTest, ReportingWithoutLogFileWritesToStandardError) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Ipi008a(context, "noSuchAttribute", 1), IPI_OUT_OF_RANGE);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reporting is off";
-  ASSERT_EQ(Ipi008a(context, "errorReportingState", 1), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Ipi002(context, reinterpret_cast<ImgObject>(99)), IPI_INVALID_INSTANCE);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ipi: Invalid instance\n");
-  EXPECT_FALSE(std::filesystem::exists("stderr"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(zun_test::stepsInChild([&] {
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(Ipi008a(context, "noSuchAttribute", 1), IPI_OUT_OF_RANGE);
+                const std::string off = testing::internal::GetCapturedStderr();
+                ASSERT_EQ(Ipi008a(context, "errorReportingState", 1), 0);
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(Ipi002(context, reinterpret_cast<ImgObject>(99)), IPI_INVALID_INSTANCE);
+                const std::string on = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(off, "") << "reporting is off";
+                EXPECT_EQ(on, "ipi: Invalid instance\n");
+                EXPECT_FALSE(std::filesystem::exists("stderr"));
+              })),
+              testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

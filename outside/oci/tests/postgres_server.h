@@ -55,6 +55,13 @@ class Server {
                        separator + "\" \"" + url() + "&user=" + kUser + "\" -f " + script + " 2>&1");
   }
 
+  // Drops every table of the database, so that a test starts from an empty
+  // one whatever ran before it in the process; psql's complaints, "" when
+  // none.
+  std::string emptyDatabase() const {
+    return psql("set client_min_messages = warning; drop schema public cascade; create schema public;");
+  }
+
   ~Server() {
     if (running_) std::system((asOwner() + pgBin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null").c_str());
     if (!dir_.empty()) std::filesystem::remove_all(dir_);

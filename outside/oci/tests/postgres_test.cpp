@@ -21,6 +21,7 @@ class Postgres : public ::testing::Test {
   void SetUp() override {
     server = pgtest::Server::shared();
     if (!server) GTEST_SKIP() << pgtest::Server::reason();
+    ASSERT_EQ(server->emptyDatabase(), "");
   }
   void logOn(Session& s) { s.logOn(server->url(), pgtest::kUser, pgtest::kPassword); }
   void setUpTable(const std::string& sql) { ASSERT_EQ(server->psql(sql), "") << sql; }

@@ -224,6 +224,9 @@ TEST(EventLogRead, ABackupHoldsTheRecordsAndIsNeverWrittenOver) {
   HANDLE log = OpenEventLogA(nullptr, "Application");
   ASSERT_NE(log, nullptr);
   const std::string target = regtest::home() + "/drive_c/app-backup.evt";
+  // The backups of an earlier run of the test in this process go first.
+  DeleteFileA("C:\\app-backup.evt");
+  DeleteFileA("C:\\empty.evt");
   ASSERT_TRUE(BackupEventLogA(log, "C:\\app-backup.evt")) << GetLastError();
   EXPECT_EQ(regtest::readFile(target), regtest::readFile(regtest::home() + "/log/Application.evt"));
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@
 #include "w32base/w32base.h"
 
 namespace {
+
+// A folder made anew: what an earlier run of the test in this process left
+// in it goes first.
+int freshFolder(const std::string& path) {
+  std::filesystem::remove_all(path);
+  return mkdir(path.c_str(), 0755);
+}
 
 std::string home() { return std::getenv("ZUN_HOME"); }
 
@@ -47,7 +55,7 @@ TEST(Paths, UnconfiguredDriveIsPathNotFound) {
 
 TEST(Paths, ConfiguredDriveLetterIsAFolderOfTheHome) {
   const std::string d = home() + "/drive_d";
-  ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  ASSERT_EQ(freshFolder(d), 0);
   std::ofstream(d + "/Form.DAT") << "x";
   EXPECT_EQ(fullPath((d + "/Form.DAT").c_str()), "D:\\Form.DAT");
   // Names are matched without regard to case, as Windows does.
@@ -109,7 +117,7 @@ void expectRoundTrip(const std::string& windowsPath, const std::string& linuxPat
 TEST(Folders, TemporaryPathComesFromTmpThenTempThenTheWindowsFolder) {
   EnvironmentVariable tmp("TMP"), temp("TEMP");
   const std::string c = home() + "/drive_c";
-  ASSERT_EQ(mkdir((c + "/Scratch").c_str(), 0755), 0);
+  ASSERT_EQ(freshFolder((c + "/Scratch")), 0);
   const std::optional<std::string> none;
   struct Case {
     std::optional<std::string> tmp, temp;
@@ -162,7 +170,7 @@ TEST(Folders, TemporaryFileNames) {
 
 TEST(Folders, CurrentFolderAndRelativeNames) {
   const std::string c = home() + "/drive_c";
-  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0755), 0);
+  ASSERT_EQ(freshFolder((c + "/Work")), 0);
   std::ofstream(c + "/Work/a.txt") << "x";
   ASSERT_TRUE(SetCurrentDirectoryA("c:\\work"));
   char buffer[MAX_PATH];
@@ -197,7 +205,7 @@ TEST(Folders, CurrentFolderAndRelativeNames) {
 
 TEST(Folders, SearchPathLooksInEachFolderInTurn) {
   const std::string c = home() + "/drive_c";
-  for (const char* folder : {"/s1", "/s2"}) ASSERT_EQ(mkdir((c + folder).c_str(), 0755), 0);
+  for (const char* folder : {"/s1", "/s2"}) ASSERT_EQ(freshFolder((c + folder)), 0);
   std::ofstream(c + "/s1/only1.dat") << "1";
   std::ofstream(c + "/s2/Form.DAT") << "2";
   std::ofstream(c + "/s1/form.dat") << "1";

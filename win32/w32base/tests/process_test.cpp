@@ -170,6 +170,7 @@ TEST_F(Processes, TheProgramIsFoundWhereWindowsLooks) {
   const std::string home = regtest::home();
   mkdir((home + "/drive_c/tools").c_str(), 0755);
   mkdir((home + "/drive_c/my tools").c_str(), 0755);
+  for (const char* made : {"/drive_c/tools/ZunProg", "/drive_c/my tools/prog"}) unlink((home + made).c_str());
   ASSERT_EQ(symlink(kChild.c_str(), (home + "/drive_c/tools/ZunProg").c_str()), 0);
   ASSERT_EQ(symlink(kChild.c_str(), (home + "/drive_c/my tools/prog").c_str()), 0);
   char saved[32767] = {};

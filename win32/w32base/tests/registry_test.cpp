@@ -374,6 +374,7 @@ TEST(RegistryApi, NamesIgnoreCaseButKeepIt) {
   HKEY created = nullptr;
   DWORD disposition = 0;
   const std::string name = "Software\\ZunTest\\MixedCase" + kFullA;
+  RegDeleteKeyA(HKEY_CURRENT_USER, name.c_str());  // an earlier run's
   ASSERT_EQ(
       RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, &disposition),
       ERROR_SUCCESS);

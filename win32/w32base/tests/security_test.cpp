@@ -318,6 +318,13 @@ TEST(Security, PrivilegesOfRootAndOfAPlainUser) {
   } else {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED));
   }
+  // The privilege is the process's: put back what it was, so that a later
+  // run in this process finds it off again.
+  if (geteuid() == 0) {
+    TOKEN_PRIVILEGES enabled{};
+    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &previous, sizeof enabled, &enabled, &length));
+    EXPECT_EQ(enabled.Privileges[0].Attributes, static_cast<DWORD>(SE_PRIVILEGE_ENABLED)) << "it was on";
+  }
   HANDLE queryOnly = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &queryOnly));
   EXPECT_FALSE(AdjustTokenPrivileges(queryOnly, FALSE, &wanted, 0, nullptr, nullptr));

@@ -100,6 +100,7 @@ TEST(Drives, TypesAndVolumes) {
 
   // A configured drive whose folder is gone answers like a drive without its medium.
   const std::string x = std::string(std::getenv("ZUN_HOME")) + "/drive_x";
+  unlink(x.c_str());  // an earlier run's
   ASSERT_EQ(symlink("/nonexistent-zun-folder", x.c_str()), 0);
   EXPECT_EQ(GetDriveTypeA("X:\\"), DRIVE_FIXED);
   EXPECT_FALSE(GetVolumeInformationA("X:\\", name, sizeof name, nullptr, nullptr, nullptr, nullptr, 0));

@@ -162,6 +162,9 @@ TEST(CrtFiles, FailuresSetTheRuntimesErrno) {
   ASSERT_GE(fd, 0);
   _close(fd);
   EXPECT_TRUE(GetFileAttributesA("C:\\readonly.txt") & FILE_ATTRIBUTE_READONLY);
+  // It goes, so that a later run of the test can make it again.
+  SetFileAttributesA("C:\\readonly.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(DeleteFileA("C:\\readonly.txt"));
 }
 
 }  // namespace

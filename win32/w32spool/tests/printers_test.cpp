@@ -306,7 +306,11 @@ TEST(DefaultPrinter, OneValueServesEveryReader) {
   // No name picks a printer of the store.
   ASSERT_TRUE(SetDefaultPrinterA(nullptr));
   const std::string picked = defaultPrinter();
-  EXPECT_TRUE(picked == "ZUN PDF" || picked == "Test PNG") << picked;
+  const Enumerated store = enumerate(PRINTER_ENUM_LOCAL, nullptr, 4);
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(store.buf.data());
+  bool inStore = false;
+  for (DWORD i = 0; i < store.count; ++i) inStore = inStore || picked == printers[i].pPrinterName;
+  EXPECT_TRUE(inStore) << picked;
   EXPECT_EQ(registryDevice().substr(0, picked.size() + 1), picked + ",");
   SetDefaultPrinterA("ZUN PDF");
 }

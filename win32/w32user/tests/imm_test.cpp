@@ -26,12 +26,15 @@ class InputMethodTest : public ::testing::Test {
     ASSERT_EQ(GetFocus(), window_);
     context_ = ImmGetContext(window_);
     ASSERT_NE(context_, nullptr);
+    ImmGetConversionStatus(context_, &conversion_, &sentence_);
     ImmSetOpenStatus(context_, TRUE);
     rec::pump();
     rec::clear();
   }
   void TearDown() override {
+    // The thread's context outlives the window: its state goes back.
     ImmSetOpenStatus(context_, FALSE);
+    ImmSetConversionStatus(context_, conversion_, sentence_);
     ImmReleaseContext(window_, context_);
     if (IsWindow(window_)) DestroyWindow(window_);
     rec::pump();
@@ -44,6 +47,7 @@ class InputMethodTest : public ::testing::Test {
   }
   HWND window_ = nullptr;
   HIMC context_ = nullptr;
+  DWORD conversion_ = 0, sentence_ = 0;
 };
 
 TEST_F(InputMethodTest, StatusAndModeChangesAreKeptAndNotified) {
@@ -203,6 +207,9 @@ TEST_F(InputMethodTest, DescriptionKeysAndEscapes) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].wp, static_cast<WPARAM>(VK_PROCESSKEY));
   EXPECT_EQ(ImmGetVirtualKey(window_), static_cast<UINT>(VK_CONVERT));
+  // The thread's context keeps its last key: it goes back to its first one.
+  ASSERT_TRUE(ZunTestImeKey(VK_PROCESSKEY));
+  rec::pump();
 }
 
 }  // namespace

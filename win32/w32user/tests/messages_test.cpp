@@ -198,6 +198,7 @@ void CALLBACK neverCalled(HWND, UINT, UINT_PTR, DWORD) { ADD_FAILURE() << "calle
 
 TEST_F(MessagesTest, TimersFallDueOnTheTestClockOnceHoweverLate) {
   HWND w = make("t", WS_POPUP);
+  timerCalls().clear();  // an earlier run's calls
   ZunTestSetClock(1700000000000LL);
   ASSERT_EQ(SetTimer(w, 5, 1000, nullptr), 5u);
   const UINT_PTR threadTimer = SetTimer(nullptr, 0, 300, onTimer);

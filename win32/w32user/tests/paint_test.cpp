@@ -46,6 +46,7 @@ TEST(WindowPainting, APaintedWindowIsSavedAsPng) {
   c.lpfnWndProc = painter;
   c.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_WINDOW + 1));
   c.lpszClassName = "Painter";
+  UnregisterClassA("Painter", nullptr);  // an earlier run's
   ASSERT_NE(RegisterClassA(&c), 0);
   HWND w = CreateWindowExA(0, "Painter", "paint", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr, nullptr,
                            nullptr);

@@ -93,6 +93,7 @@ TEST_F(WindowsTest, ClassAndWindowWordsKeepPointers) {
   wc.cbWndExtra = sizeof(void*) + 4;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
   wc.lpszClassName = "Words";
+  UnregisterClassA("Words", nullptr);  // an earlier run's
   const ATOM atom = RegisterClassExA(&wc);
   ASSERT_NE(atom, 0);
   // By atom as well as by name.
@@ -156,6 +157,7 @@ TEST_F(WindowsTest, CreateFailingInWmCreateDestroysTheWindow) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = failingCreate;
   wc.lpszClassName = "Failing";
+  UnregisterClassA("Failing", nullptr);  // an earlier run's
   ASSERT_NE(RegisterClassA(&wc), 0);
   rec::pendingName() = "f";
   EXPECT_EQ(CreateWindowExA(0, "Failing", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
@@ -340,6 +342,9 @@ TEST_F(WindowsTest, SystemParametersAgreeWithTheMetrics) {
             ERROR_SUCCESS);
   EXPECT_EQ(stored, 0u);
   RegCloseKey(key);
+  // The timeout comes back, for a later test of the process.
+  ASSERT_TRUE(
+      SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(200000), SPIF_UPDATEINIFILE));
 
   HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
   ASSERT_NE(face, nullptr);

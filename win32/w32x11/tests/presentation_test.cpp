@@ -689,21 +689,25 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
         {"w", "n i h o n Return", {"imecomposition", "char 306B", "char 307B", "char 3093"}},
     };
     size_t at = 0;
+    // The input method's own on (and off) key; the space's release is the
+    // last event of it that reaches the window, so the method has taken the
+    // key, and switched, once the release is in the log.
+    const auto switchInputMethod = [&](const std::string& window) {
+      run("xdotool key shift+space");
+      EXPECT_TRUE(p.waitLog(window + " keyup vk=20", &at)) << window;
+    };
     for (const Case& c : cases) {
       ASSERT_TRUE(p.command(std::string("focus ") + c.window));
       const std::string id = windowId(std::string(c.window) == "a" ? "\u5e33\u7968" : "W");
       ASSERT_TRUE(waitFor([&] {
         return run("xdotool getwindowfocus 2>/dev/null").find(std::to_string(std::stoul(id, nullptr, 16))) == 0;
       }));
-      // The input method's own on key.
-      run("xdotool key shift+space");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      switchInputMethod(c.window);
       run(std::string("xdotool key --delay 60 ") + c.keys);
       for (const std::string& line : c.expected) {
         EXPECT_TRUE(p.waitLog(std::string(c.window) + " " + line, &at, 10)) << c.keys << ": " << line;
       }
-      run("xdotool key shift+space");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      switchInputMethod(c.window);
     }
     // The result is WM_IME_COMPOSITION with GCS_RESULTSTR.
     EXPECT_NE(p.log().find("a imecomposition A00"), std::string::npos);
@@ -713,12 +717,10 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
     ASSERT_TRUE(p.command("save " + p.folder()));
     const Box a = readWindows(p.folder()).at("a");
     const long sx = a.x + 300, sy = a.y + 200;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string before = d + "/before.png", after = d + "/after.png";
     const std::string box = "140x50+" + std::to_string(sx - 10) + "+" + std::to_string(sy - 30);
     run("import -window root -crop " + box + " +repage '" + before + "'");
-    run("xdotool key shift+space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    switchInputMethod("a");
     run("xdotool key --delay 60 k a");
     EXPECT_TRUE(waitFor([&] {
       run("import -window root -crop " + box + " +repage '" + after + "'");

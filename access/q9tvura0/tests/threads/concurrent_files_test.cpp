@@ -56,7 +56,9 @@ TEST(UraThreads, HandlesStayDistinctAndNoDataIsLost) {
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t);
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(openForRead(folder + "/t0"), 1500) << "every entry was freed";
+  const UraHandle first = openForRead(folder + "/t0");
+  EXPECT_EQ(first, 1500) << "every entry was freed";
+  EXPECT_TRUE(UraCloseHandle(first));
 }
 
 }  // namespace

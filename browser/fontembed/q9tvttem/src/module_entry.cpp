@@ -1,11 +1,5 @@
-// The library's attach and detach entry. The library keeps no module state
-// of its own: it has nothing to prepare or release.
-#include "w32base/module_abi.h"
+// The library's application object: the library keeps no module state of
+// its own, so it has nothing to prepare at attach or release at detach.
+#include "w32mfc/w32mfc.h"
 
-namespace {
-
-BOOL moduleEntry(HINSTANCE, DWORD, LPVOID) { return 1; }
-
-}  // namespace
-
-ZUN_MODULE_ENTRY(moduleEntry)
+ZUN_DECLARE_MODULE_APPLICATION(CJ9WLTTEMApp)

@@ -83,6 +83,7 @@ SINGLE_FONTS = {
     "later_same_priority.ttf": [win(EN, 4, "First Full"), win(EN, 1, "Family"), win(EN, 4, "Second Full")],
     "no_usable_name.ttf": [win(0x0407, 4, "Nur Deutsch"), mac(4, "Mac Only")],
     "renamable.ttf": full_names("Single Family", "Single Family Full"),
+    "eudc.tte": [win(EN, 1, "EUDC"), win(EN, 4, "EUDC")],
 }
 
 MEMBERS = [("帳票明朝", "帳票明朝 標準"), ("帳票ゴシック", "帳票ゴシック二"), ("Form Third", "Form Third Full")]

@@ -14,6 +14,7 @@
 #include "core_codesets.h"
 #include "core_user_tables.h"
 #include "joq.h"
+#include "registry_keeper.h"
 #include "w32base/w32base.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,8 @@ const Bytes kEucText = "A\xB4\xC1\xBB\xFA\x8E\xB6\x8E\xC5z\xA4\xA2";  // A, two 
 class FrontEnd : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(api().module, nullptr); }
+  // The settings a test writes go when it ends.
+  zun_test::RegistryKeeper registry_;
 };
 
 TEST_F(FrontEnd, OpensByEveryNameAndAlias) {
@@ -501,6 +504,7 @@ TEST_F(FrontEnd, MasterControlBindsTheProductLibrary) {
   joqdesc cd = api().open("SJIS", "UJIS");
   joqstate* st = lock(cd);
   EXPECT_EQ(api().drctl(st, "SJIS", "UJIS", -1, -1), 1);  // no product key: no master here
+  registry_.keep(joqcore::kProductKey, "insdir");
   setProductFolder(product.string());
   EXPECT_EQ(api().drctl(st, "SJIS", "UJIS", -1, -1), 0);
   EXPECT_EQ(st->udarea->masterctl, 1);
@@ -525,6 +529,9 @@ void setMachineValue(const char* key, const char* name, const char* value) {
 }
 
 TEST_F(FrontEnd, RegistrySettingsChooseVariantsAndOffsets) {
+  registry_.keep(joqcore::kConvertTypeKey, "S-JISTYPE");
+  registry_.keep(joqcore::kConvertTypeKey, "UDEFCTL");
+  registry_.keep(joqcore::kOffsetKey, "S-EUCOFFSET");
   setMachineValue(joqcore::kConvertTypeKey, "S-JISTYPE", "SJISMS");
   setMachineValue(joqcore::kConvertTypeKey, "UDEFCTL", "use");
   setMachineValue(joqcore::kOffsetKey, "S-EUCOFFSET", "1");

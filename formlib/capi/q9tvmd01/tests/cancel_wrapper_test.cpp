@@ -35,6 +35,7 @@ TEST(CancelWrapper, ForwardsOrFailsByTheVariable) {
   EXPECT_EQ(DoldACancel(block), -1);
   SetEnvironmentVariableA("_QW_ID", nullptr);
   DestroyWindow(window);
+  UnregisterClassA("CancelWrapperTest", nullptr);
 }
 
 }  // namespace

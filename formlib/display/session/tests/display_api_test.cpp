@@ -690,128 +690,136 @@ TEST(TracedInput, IsHiddenInTheCurrentSecretField) {
   EXPECT_FALSE(MdfInputHidden(nullptr));
 }
 
-// The trace stays on for the process once started: one test covers it.
+// The trace stays on for the process once started: it is shown in a child
+// process, as each level is below.
 TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
-  const std::string folder = dir_ + "/trace";
-  MpFeedbackArea f{};
-  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C,K\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
-  ASSERT_FALSE(failed(s)) << code(f);
-  s->notifyWindow = s->frameWindow;
-  MpFeedbackArea r{};
-  std::memcpy(r.recordKind, "  ", 2);
-  std::memcpy(r.formName, "FORM01  ", 8);
-  r.callerWord = 5;
-  EXPECT_EQ(DoldReadEx(s, &r, nullptr), 1);
-  MpFeedbackArea w{};
-  std::memcpy(w.recordKind, "CT", 2);
-  std::memcpy(w.verb, "#WID", 4);
-  EXPECT_EQ(DoldWriteEx(s, &w, nullptr), 0);
-  MpFeedbackArea c{};
-  c.callerWord = 5;
-  EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
-  const std::string text(60, 'x');
-  MdfTraceText("DSPF", text.data(), text.size());
-  // Dispatch records around the session half's own entries: a typed text
-  // into a hidden field is traced as blanks, the end record as the start.
-  MdRequestNode typed{};
-  typed.body.event.setKindAndClass(2, 1);
-  char typedText[] = "pass";
-  typed.body.event.x = reinterpret_cast<LONG_PTR>(typedText);
-  typed.body.event.length = 4;
-  typed.body.key.requestClass = MD_CLASS_EVENT;
-  typed.body.key.eventCode = 1;
-  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_IO, 1, &typed, true), 1);
-  MdfTraceDispatchEnd(MD_TRACE_IO, 1, &typed, true);
-  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_FRAME, 1, &typed, false), 1);
-  const HWND frame = s->frameWindow;
-  EXPECT_EQ(DoldCloseEx(s, &f), 0);
-  const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
-  std::string tags;
-  for (const TraceRecord& t : records) tags += t.tag + " ";
-  EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
-                      "DSPF D--- D--- I/OW JAPN I--- BASE JAPN CLOS RTNC"),
-            std::string::npos)
-      << tags;
-  std::vector<std::string> japn;
-  for (const TraceRecord& t : records) {
-    if (t.tag == "JAPN") japn.push_back(t.bytes.substr(4, 4));
-    if (t.tag == "I/OW" || t.tag == "I---") {
-      EXPECT_EQ(t.dword(4), 1u);
-      EXPECT_EQ(t.bytes[8], MD_CLASS_EVENT);
-      EXPECT_EQ(t.dword(24), DWORD{' '}) << t.tag;  // the character, hidden
-    }
-  }
-  ASSERT_EQ(japn.size(), 2u);
-  EXPECT_EQ(japn[0], "    ");
-  EXPECT_EQ(japn[1], "pass");
-  for (const TraceRecord& t : records) {
-    if (t.tag == "OPEN") {
-      EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
-    }
-    if (t.tag == "RTNC" && t.bytes.substr(4, 2) == "00") {
-      EXPECT_GE(t.dword(8), 2201u);
-    }
-  }
-  // The SEND records carry the request keys that reached the frame window:
-  // the read (group 0, asynchronous to the frame, kind 1) and the #WID
-  // control (group 2, synchronous, kind 4), to the session's frame.
-  std::vector<std::string> sent;
-  for (const TraceRecord& t : records) {
-    if (t.tag == "SEND") {
-      EXPECT_EQ(t.dword(4), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(frame)));
-      sent.push_back(t.bytes.substr(8, 4));
-    }
-  }
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[0], std::string("\x00\x21\x01\x00", 4));
-  EXPECT_EQ(sent[1], std::string("\x02\x11\x04\x00", 4));
-  // The independent reader of the record table gives the same fields.
-  const std::string readout = folder + "/read.txt";
-  ASSERT_EQ(std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      std::_Exit(zun_test::stepsInChild([&] {
+        const std::string folder = dir_ + "/trace";
+        MpFeedbackArea f{};
+        WCT* s = open("TRACEMODE 1\r\nTRACECNTL C,K\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
+        ASSERT_FALSE(failed(s)) << code(f);
+        s->notifyWindow = s->frameWindow;
+        MpFeedbackArea r{};
+        std::memcpy(r.recordKind, "  ", 2);
+        std::memcpy(r.formName, "FORM01  ", 8);
+        r.callerWord = 5;
+        EXPECT_EQ(DoldReadEx(s, &r, nullptr), 1);
+        MpFeedbackArea w{};
+        std::memcpy(w.recordKind, "CT", 2);
+        std::memcpy(w.verb, "#WID", 4);
+        EXPECT_EQ(DoldWriteEx(s, &w, nullptr), 0);
+        MpFeedbackArea c{};
+        c.callerWord = 5;
+        EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
+        const std::string text(60, 'x');
+        MdfTraceText("DSPF", text.data(), text.size());
+        // Dispatch records around the session half's own entries: a typed text
+        // into a hidden field is traced as blanks, the end record as the start.
+        MdRequestNode typed{};
+        typed.body.event.setKindAndClass(2, 1);
+        char typedText[] = "pass";
+        typed.body.event.x = reinterpret_cast<LONG_PTR>(typedText);
+        typed.body.event.length = 4;
+        typed.body.key.requestClass = MD_CLASS_EVENT;
+        typed.body.key.eventCode = 1;
+        EXPECT_EQ(MdfTraceDispatch(MD_TRACE_IO, 1, &typed, true), 1);
+        MdfTraceDispatchEnd(MD_TRACE_IO, 1, &typed, true);
+        EXPECT_EQ(MdfTraceDispatch(MD_TRACE_FRAME, 1, &typed, false), 1);
+        const HWND frame = s->frameWindow;
+        EXPECT_EQ(DoldCloseEx(s, &f), 0);
+        const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
+        std::string tags;
+        for (const TraceRecord& t : records) tags += t.tag + " ";
+        EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
+                            "DSPF D--- D--- I/OW JAPN I--- BASE JAPN CLOS RTNC"),
+                  std::string::npos)
+            << tags;
+        std::vector<std::string> japn;
+        for (const TraceRecord& t : records) {
+          if (t.tag == "JAPN") japn.push_back(t.bytes.substr(4, 4));
+          if (t.tag == "I/OW" || t.tag == "I---") {
+            EXPECT_EQ(t.dword(4), 1u);
+            EXPECT_EQ(t.bytes[8], MD_CLASS_EVENT);
+            EXPECT_EQ(t.dword(24), DWORD{' '}) << t.tag;  // the character, hidden
+          }
+        }
+        ASSERT_EQ(japn.size(), 2u);
+        EXPECT_EQ(japn[0], "    ");
+        EXPECT_EQ(japn[1], "pass");
+        for (const TraceRecord& t : records) {
+          if (t.tag == "OPEN") {
+            EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
+          }
+          if (t.tag == "RTNC" && t.bytes.substr(4, 2) == "00") {
+            EXPECT_GE(t.dword(8), 2201u);
+          }
+        }
+        // The SEND records carry the request keys that reached the frame window:
+        // the read (group 0, asynchronous to the frame, kind 1) and the #WID
+        // control (group 2, synchronous, kind 4), to the session's frame.
+        std::vector<std::string> sent;
+        for (const TraceRecord& t : records) {
+          if (t.tag == "SEND") {
+            EXPECT_EQ(t.dword(4), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(frame)));
+            sent.push_back(t.bytes.substr(8, 4));
+          }
+        }
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[0], std::string("\x00\x21\x01\x00", 4));
+        EXPECT_EQ(sent[1], std::string("\x02\x11\x04\x00", 4));
+        // The independent reader of the record table gives the same fields.
+        const std::string readout = folder + "/read.txt";
+        ASSERT_EQ(
+            std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
             0);
-  std::ifstream read(readout);
-  const std::string lines((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
-  EXPECT_NE(lines.find("READ session="), std::string::npos) << lines;
-  EXPECT_NE(lines.find("caller=5 form='FORM01  '"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("RTNC rc=00 site=2214"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("W--- session="), std::string::npos) << lines;
-  EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
-  EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"),
-            std::string::npos)
-      << lines;
-  EXPECT_NE(lines.find("JAPN text='pass'"), std::string::npos) << lines;
-  const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
-  EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
-  EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
-  std::ifstream copy(dir_ + "/trace/" + "w" + std::to_string(files_) + ".wdi");
-  std::string copied((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
-  EXPECT_NE(copied.find("URAPASSWORD!!! ****"), std::string::npos) << copied;
-  EXPECT_EQ(copied.find("secret"), std::string::npos);
-  std::ifstream ins(folder + "/dolmrace.ins");
-  std::string listing((std::istreambuf_iterator<char>(ins)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(listing.rfind("Dolm install directory", 0), 0u);
-  EXPECT_NE(listing.find("Directory : "), std::string::npos);
-  std::ifstream env(folder + "/DOLMRACE.ENV", std::ios::binary);
-  std::string block((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
-  EXPECT_GE(block.size(), size_t{MD_WINFO_POOL_START});
-  // The ring wraps after 65,536 records; DoldTraceEx writes LOOP.
-  WCT* again = open("", f);
-  ASSERT_FALSE(failed(again));
-  for (int i = 0; i < 65536; ++i) DoldTraceEx(0);
-  EXPECT_EQ(DoldCloseEx(again, &f), 0);
-  std::ifstream wrapped(folder + "/DOLMRACE.LOG", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(wrapped)), std::istreambuf_iterator<char>());
-  ASSERT_GE(all.size(), 16u + 32u * 65536u);
-  WORD next;
-  std::memcpy(&next, all.data(), 2);
-  // After the loops only the close's two records: CLOS and its RTNC.
-  ASSERT_GE(next, 3);
-  EXPECT_LT(next, 64);
-  EXPECT_EQ(all.substr(16 + 32 * (next - 3), 4), "LOOP");
-  EXPECT_EQ(all.substr(16 + 32 * (next - 2), 4), "CLOS");
-  EXPECT_EQ(all.substr(16 + 32 * 65535, 4), "LOOP");
+        std::ifstream read(readout);
+        const std::string lines((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+        EXPECT_NE(lines.find("READ session="), std::string::npos) << lines;
+        EXPECT_NE(lines.find("caller=5 form='FORM01  '"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("RTNC rc=00 site=2214"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("W--- session="), std::string::npos) << lines;
+        EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
+        EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"),
+                  std::string::npos)
+            << lines;
+        EXPECT_NE(lines.find("JAPN text='pass'"), std::string::npos) << lines;
+        const TraceRecord& last =
+            *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
+        EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
+        EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
+        std::ifstream copy(dir_ + "/trace/" + "w" + std::to_string(files_) + ".wdi");
+        std::string copied((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+        EXPECT_NE(copied.find("URAPASSWORD!!! ****"), std::string::npos) << copied;
+        EXPECT_EQ(copied.find("secret"), std::string::npos);
+        std::ifstream ins(folder + "/dolmrace.ins");
+        std::string listing((std::istreambuf_iterator<char>(ins)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(listing.rfind("Dolm install directory", 0), 0u);
+        EXPECT_NE(listing.find("Directory : "), std::string::npos);
+        std::ifstream env(folder + "/DOLMRACE.ENV", std::ios::binary);
+        std::string block((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+        EXPECT_GE(block.size(), size_t{MD_WINFO_POOL_START});
+        // The ring wraps after 65,536 records; DoldTraceEx writes LOOP.
+        WCT* again = open("", f);
+        ASSERT_FALSE(failed(again));
+        for (int i = 0; i < 65536; ++i) DoldTraceEx(0);
+        EXPECT_EQ(DoldCloseEx(again, &f), 0);
+        std::ifstream wrapped(folder + "/DOLMRACE.LOG", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(wrapped)), std::istreambuf_iterator<char>());
+        ASSERT_GE(all.size(), 16u + 32u * 65536u);
+        WORD next;
+        std::memcpy(&next, all.data(), 2);
+        // After the loops only the close's two records: CLOS and its RTNC.
+        ASSERT_GE(next, 3);
+        EXPECT_LT(next, 64);
+        EXPECT_EQ(all.substr(16 + 32 * (next - 3), 4), "LOOP");
+        EXPECT_EQ(all.substr(16 + 32 * (next - 2), 4), "CLOS");
+        EXPECT_EQ(all.substr(16 + 32 * 65535, 4), "LOOP");
+      })),
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -854,7 +862,7 @@ TEST(DisplayApiModule, TheWindowProceduresAreTheClassesOwn) {
     EXPECT_EQ(byOrdinal, GetProcAddress(engine, p.name)) << p.name;
     WNDCLASSA wc{};
     ASSERT_TRUE(GetClassInfoA(engine, p.className, &wc)) << p.className;
-    EXPECT_EQ(reinterpret_cast<FARPROC>(wc.lpfnWndProc), byOrdinal) << p.name;
+    EXPECT_EQ(reinterpret_cast<void*>(wc.lpfnWndProc), reinterpret_cast<void*>(byOrdinal)) << p.name;
   }
   FreeLibrary(engine);
 }

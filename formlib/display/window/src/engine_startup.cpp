@@ -107,6 +107,9 @@ BOOL MdwDetach() {
   if (gEngine.controlBrush) DeleteObject(gEngine.controlBrush);
   for (HGDIOBJ object : gEngine.stockObjects) DeleteObject(object);
   unregisterClasses(4);
+  // The conversion work buffer lives in the heap: forgotten with it, so that
+  // an engine attached again makes a new one.
+  MdwFreeConversionBuffer();
   if (gEngine.heap) HeapDestroy(gEngine.heap);
   if (gEngine.judgeLibrary) FreeLibrary(gEngine.judgeLibrary);
   gEngine.heap = nullptr;

@@ -38,7 +38,7 @@ class CardReader : public testing::Test {
     EXPECT_TRUE(session_->deviceFlags & MD_DEVICE_CARD_OPEN);
   }
   void TearDown() override {
-    for (const auto& call : dispatched()) MdwHeapFree(call.copy.body.event.data());
+    md10_test::freeDispatched();
     MdwCloseCardReader(session_.get());
     MdwFreeCardReader(session_.get());
   }

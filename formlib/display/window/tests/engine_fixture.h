@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "session_calls.h"
+#include "steps_in_child.h"
 #include "window_layer.h"
 
 namespace md10_test {
@@ -58,6 +59,13 @@ inline std::vector<Dispatched>& dispatched() {
 // back to the pool as the session half's dispatchers do.
 inline void dropEvent(WORD code, MdRequestNode* node, WCT* session) {
   if (code != MD_CODE_REQUEST) MdfFreeNode(session, node);
+}
+
+// The routed events' data blocks go back to the engine's heap, as the
+// session logic gives them back, and the record of them is emptied.
+inline void freeDispatched() {
+  for (const Dispatched& call : dispatched()) MdwHeapFree(call.copy.body.event.data());
+  dispatched().clear();
 }
 
 inline LONG recordFrame(WORD code, MdRequestNode* node, WCT* session) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -165,6 +166,7 @@ std::string windowsPath(std::string linux) {
 
 TEST(Files, DirectoryListingMatchesFind) {
   const std::string dir = ZUN_TEST_OUT_DIR "/md10_listing_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);  // an earlier run of the test in this process
   mkdir(dir.c_str(), 0755);
   std::ofstream(dir + "/a.txt", std::ios::binary);
   std::ofstream(dir + "/b.txt", std::ios::binary) << std::string(123, 'b');
@@ -196,7 +198,7 @@ TEST(Files, DirectoryListingMatchesFind) {
   const std::string tail = "\r\nDirectory : " + folder + "\\sub\r\n\r\n(* none file *)\r\n\r\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  std::remove((dir + "/huge.dat").c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Files, ListingOfAMissingFolderFails) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "w32user/imm.h"
 
 namespace md10_test {
 
@@ -63,6 +64,24 @@ class FrameSession {
   size_t pool_ = MD_WINFO_POOL_START;
   WCT* wct_;
   std::vector<MdRequestNode> nodes_;
+};
+
+// The description of the input method that the windows library plays,
+// set while it lives and then put back (the layer's own one by default).
+class ImeDescription {
+ public:
+  explicit ImeDescription(const char* description) {
+    char saved[256] = {};
+    if (ImmGetDescriptionA(GetKeyboardLayout(0), saved, sizeof saved)) saved_ = saved;
+    ZunTestSetImeDescription(description);
+  }
+  ~ImeDescription() { ZunTestSetImeDescription(saved_.c_str()); }
+  ImeDescription(const ImeDescription&) = delete;
+  ImeDescription& operator=(const ImeDescription&) = delete;
+  void set(const char* description) { ZunTestSetImeDescription(description); }
+
+ private:
+  std::string saved_;
 };
 
 inline DWORD styleOf(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }

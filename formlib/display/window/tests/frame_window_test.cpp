@@ -9,6 +9,7 @@
 #include "display_api.h"
 #include "frame_fixture.h"
 #include "raster_fixture.h"
+#include "registry_keeper.h"
 #include "w32base/testapi.h"
 
 namespace {
@@ -361,6 +362,10 @@ class SharedLibraries : public testing::Test {
     std::ofstream(dir_ + "/w.wdi") << "TITLE \"vud\"\r\n";
     MdfInstallDispatchers();
   }
+  void TearDown() override {
+    registry_.restore();
+    ZunTestReloadFontSettings();
+  }
   WCT* open(MpFeedbackArea& f) {
     DoldOpenArea area{};
     area.codeType = 5;
@@ -368,6 +373,7 @@ class SharedLibraries : public testing::Test {
   }
   static bool failed(WCT* s) { return s == reinterpret_cast<WCT*>(-1); }
   std::string dir_;
+  zun_test::RegistryKeeper registry_;
 };
 
 TEST_F(SharedLibraries, TheLastOfThreeSessionsFreesThem) {
@@ -379,6 +385,11 @@ TEST_F(SharedLibraries, TheLastOfThreeSessionsFreesThem) {
   }
   // The special faces are aliased to the IPA Gothic face in the default home.
   EXPECT_NE(sessions[0]->drawing.specialFonts[0], nullptr);
+  // A VUD character's display information: the library opens a conversion
+  // of its own, which must go with it.
+  BYTE shown[2] = {};
+  BYTE kind = 9;
+  EXPECT_EQ(MdwVudCharInfo(sessions[0]->conversion, 0x4040, shown, &kind), 0);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(DoldCloseEx(sessions[i], &f), 0);
     EXPECT_NE(GetModuleHandleA("Q9TVICNV"), nullptr) << i;
@@ -390,13 +401,15 @@ TEST_F(SharedLibraries, TheLastOfThreeSessionsFreesThem) {
 }
 
 TEST_F(SharedLibraries, WithoutTheAliasRowsTheSpecialFacesFailTheFrame) {
+  const char* aliases = "SOFTWARE\\ZUN\\Fonts\\Aliases";
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZUN\\Fonts\\Aliases", 0, KEY_ALL_ACCESS, &key), 0);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, aliases, 0, KEY_ALL_ACCESS, &key), 0);
   char name[64];
   int deleted = 0;
   for (;;) {
     DWORD length = sizeof name;
     if (RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
+    registry_.keep(aliases, name);
     ASSERT_EQ(RegDeleteValueA(key, name), 0);
     ++deleted;
   }

@@ -44,7 +44,7 @@ class BarcodeReader : public testing::Test {
     EXPECT_TRUE(session_->deviceFlags & MD_DEVICE_BARCODE_OPEN);
   }
   void TearDown() override {
-    for (const auto& call : dispatched()) MdwHeapFree(call.copy.body.event.data());
+    md10_test::freeDispatched();
     MdwCloseBarcodeReader(session_.get());
     MdwFreeBarcodeReader(session_.get());
   }

@@ -22,7 +22,6 @@ class InputMethod : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(MdwLoadImeEntries(), 1);
-    ZunTestSetImeDescription("test input method");
     window_ =
         CreateWindowExA(0, "STATIC", "ime", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     context_ = ImmGetContext(window_);
@@ -32,7 +31,6 @@ class InputMethod : public testing::Test {
     ImmSetConversionStatus(context_, 0, 0);
     ImmReleaseContext(window_, context_);
     DestroyWindow(window_);
-    ZunTestSetImeDescription(nullptr);
   }
   LONG call(WORD type, WORD flags = 0, DWORD mode = 0) {
     MdImeRequest request{};
@@ -46,6 +44,7 @@ class InputMethod : public testing::Test {
     ImmGetConversionStatus(context_, &c, &s);
     return c;
   }
+  md10_test::ImeDescription description_{"test input method"};
   HWND window_ = nullptr;
   HIMC context_ = nullptr;
 };
@@ -234,7 +233,6 @@ class BlockInputMethod : public testing::Test {
   void SetUp() override {
     md10_test::EngineEnvironment::installRecorders();
     md10_test::dispatched().clear();
-    ZunTestSetImeDescription("test input method");
     ASSERT_EQ(session_.create(), 0);
     std::memcpy(io_.links.tag, "PCT ", 4);
     io_.session = session_.get();
@@ -247,6 +245,7 @@ class BlockInputMethod : public testing::Test {
     MdwDestroyChildWindow(&io_);
     md10_test::dispatched().clear();
   }
+  md10_test::ImeDescription description_{"test input method"};
   FrameSession session_;
   PCT io_{};
   HIMC context_ = nullptr;

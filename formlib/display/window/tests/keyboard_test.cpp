@@ -389,7 +389,7 @@ TEST_F(Keyboard, TheKeyboardOptionsSubSwitches) {
 
 TEST_F(Keyboard, TheKanjiKeyRemembersAndRestoresTheKanaLock) {
   ASSERT_EQ(MdwLoadImeEntries(), 1);
-  ZunTestSetImeDescription("test input method");
+  md10_test::ImeDescription description("test input method");
   HWND frame = session_->frameWindow;
   HIMC context = ImmGetContext(frame);
   const auto setKanaLock = [](bool on) {
@@ -420,7 +420,6 @@ TEST_F(Keyboard, TheKanjiKeyRemembersAndRestoresTheKanaLock) {
   EXPECT_TRUE(take().empty());  // the Kanji key is no key event
   setKanaLock(false);
   ImmReleaseContext(frame, context);
-  ZunTestSetImeDescription(nullptr);
 }
 
 TEST_F(Keyboard, TheInputModeKeysChangeTheTouchPanelsShift) {

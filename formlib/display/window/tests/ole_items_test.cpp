@@ -85,20 +85,25 @@ class OleItems : public testing::Test {
   int used_ = 0;
 };
 
-// Declared first: the library, once loaded, stays for the process.
+// The library, once loaded, stays for the process: a child process of its
+// own shows the calls without it.
 TEST_F(OleItems, WithoutTheLibraryLinksAreDoneWithoutAnObject) {
-  ModulePath none("no_such_folder");
-  MdPictureItem* it = item();
-  EXPECT_EQ(MdwCreateOleLink(block_, it, "small.bmp"), 0);
-  ASSERT_NE(it->ole.object, nullptr);
-  EXPECT_EQ(objectOf(it), nullptr);
-  EXPECT_EQ(MdwDrawOleItem(block_, it, it->flags), -1);
-  EXPECT_EQ(MdwActivateOleItem(it, block_, 0), 0);
-  EXPECT_EQ(MdwWaitForRelease(nullptr), 0);
-  EXPECT_EQ(MdwDeleteOleItem(block_, it), 0);
-  EXPECT_EQ(it->ole.object, nullptr);
-  // A file that is not there is no link.
-  EXPECT_EQ(MdwCreateOleLink(block_, item(), "missing.bmp"), -5);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(zun_test::stepsInChild([&] {
+                ModulePath none("no_such_folder");
+                MdPictureItem* it = item();
+                EXPECT_EQ(MdwCreateOleLink(block_, it, "small.bmp"), 0);
+                ASSERT_NE(it->ole.object, nullptr);
+                EXPECT_EQ(objectOf(it), nullptr);
+                EXPECT_EQ(MdwDrawOleItem(block_, it, it->flags), -1);
+                EXPECT_EQ(MdwActivateOleItem(it, block_, 0), 0);
+                EXPECT_EQ(MdwWaitForRelease(nullptr), 0);
+                EXPECT_EQ(MdwDeleteOleItem(block_, it), 0);
+                EXPECT_EQ(it->ole.object, nullptr);
+                // A file that is not there is no link.
+                EXPECT_EQ(MdwCreateOleLink(block_, item(), "missing.bmp"), -5);
+              })),
+              testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OleItems, TheThirdObjectOfOrderIsNamedOrder003AndLaterNoticesRoute208) {

@@ -286,7 +286,9 @@ TEST_F(FrontEndVud, ShiftCodesAroundDoubleByteRuns) {
   EXPECT_EQ(oneByte.result(), "\x92\xA0 ");
 }
 
-TEST(VudConverter, ItsWhiteSquareGivesTheSessionsSubstituteBothWays) {
+class VudConverter : public md10_test::FreshConversions {};
+
+TEST_F(VudConverter, ItsWhiteSquareGivesTheSessionsSubstituteBothWays) {
   ModulePath path("vud_converter");
   ASSERT_EQ(MdwLoadIconv(), 0);
   ASSERT_EQ(MdwLoadVudDll(MD_VUD_CONVERTER), 0);

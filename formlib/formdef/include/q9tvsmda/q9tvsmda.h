@@ -114,6 +114,13 @@ struct FormDefDiag {
 // address fix-up (context fixup 1, order 0), or null when it is absent.
 ZUN_EXPORT BYTE* FormDefTable(const BYTE* header, INT table);
 
+// The font-name table of a form that fcrmain loaded: a 16-bit size in bytes,
+// then one 4-byte entry per font from byte 4 on, whose second 16-bit half is
+// the offset (from the table's start) of the font's zero-terminated name.
+// No table of a form definition carries the form's face names
+// (docs/form-definitions.md), so the answer is null for every form.
+ZUN_EXPORT const BYTE* FormDefFontNameTable(const FormDefContext* context);
+
 // ---- reading, writing, releasing -------------------------------------------
 ZUN_EXPORT INT fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
 ZUN_EXPORT INT fcrcancel(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag);

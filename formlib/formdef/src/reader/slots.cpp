@@ -190,3 +190,5 @@ ZUN_EXPORT BYTE* FormDefTable(const BYTE* header, INT table) {
   if (table < 1) return nullptr;
   return const_cast<BYTE*>(fdr::tablePlace(header, table).data);
 }
+
+ZUN_EXPORT const BYTE* FormDefFontNameTable(const FormDefContext*) { return nullptr; }

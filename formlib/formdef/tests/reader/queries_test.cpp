@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,22 @@ TEST(FormQueries, DamagedOffsetsGiveZero) {
   h[72] = 200;
   frreadinit(1, &f.q, 2);
   EXPECT_EQ(f.items(1, 2), (std::vector<std::string>{"ITEM01/1/0", "ITEM02/1/0", "ITEM03/1/0", "result 0"}));
+}
+
+// No table of a form definition carries the form's face names: every
+// generated form, whatever its kind, reads and answers no font-name table.
+TEST(FontNameTable, NoFormCarriesOne) {
+  int forms = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(generatedForms())) {
+    if (entry.path().extension() != ".pmd") continue;
+    SCOPED_TRACE(entry.path().string());
+    Session s(entry.path().string());
+    if (s.read() < 0) continue;  // the damaged and oversized ones
+    ++forms;
+    EXPECT_EQ(FormDefFontNameTable(&s.context), nullptr);
+  }
+  EXPECT_GT(forms, 5);
+  EXPECT_EQ(FormDefFontNameTable(nullptr), nullptr);
 }
 
 }  // namespace

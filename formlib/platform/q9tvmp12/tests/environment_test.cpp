@@ -174,6 +174,10 @@ TEST_F(Environment, DefaultPrinterFromTheProfileDeviceEntry) {
   char name[64];
   EXPECT_EQ(ExMpPrtGetDefault(name, sizeof name, &error_), 1);
   EXPECT_STREQ(name, "ZUN PDF");
+  // The home's own entry comes back at the end: it is the default printer
+  // of every later test of the process.
+  char home[256] = {};
+  GetProfileStringA("windows", "device", "", home, sizeof home);
   ASSERT_TRUE(WriteProfileStringA("windows", "device", "Form Printer,winspool,LPT1:"));
   reportVersion(4, 10, 1998, kWindows, "");
   error_ = 0xDEAD;
@@ -183,6 +187,7 @@ TEST_F(Environment, DefaultPrinterFromTheProfileDeviceEntry) {
   ASSERT_TRUE(WriteProfileStringA("windows", "device", nullptr));
   EXPECT_EQ(ExMpPrtGetDefault(name, sizeof name, &error_), 0);
   EXPECT_STREQ(name, "");
+  ASSERT_TRUE(WriteProfileStringA("windows", "device", home[0] ? home : nullptr));
 }
 
 }  // namespace

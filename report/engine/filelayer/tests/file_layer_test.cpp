@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "q9tvalog/log_reader.h"
+#include "registry_keeper.h"
+#include "registry_keeper.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -149,6 +151,7 @@ TEST_F(FileLayer, WrappersRecordOnlyErrorsOfTheirRetrySet) {
   EXPECT_EQ(records[0].event, ZUN1_EVENT_GET_ATTRIBUTES);
   EXPECT_EQ(records[0].values[2].number, 32u);
 
+  DeleteFileA(path("g.txt").c_str());  // an earlier run's
   EXPECT_TRUE(SubPrmkCallWin32API_MoveFile(path("f.txt").c_str(), path("g.txt").c_str()));
   EXPECT_EQ(read("g.txt"), "12345");
   // A file that never appears: 100 tries, a record on tries 1, 17, 33 ... 97,
@@ -200,6 +203,8 @@ TEST(ProductPaths, InstallPathFromTheProductKey) {
   char buffer[261] = "stale";
   GetProductDirectory(buffer, 260);
   EXPECT_STREQ(buffer, "C:\\ZUN") << "the default home's install folder";
+  zun_test::RegistryKeeper registry;
+  registry.keep("SOFTWARE\\Orvane\\ZUN2000", "InstallPath");
   HKEY key;
   ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\ZUN2000", &key), ERROR_SUCCESS);
   const char value[] = "C:\\Program Files\\ZUN";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "filelayer/file_layer.h"
+#include "steps_in_child.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -37,23 +38,29 @@ class StandardInput : public ::testing::Test {
   int saved_ = -1;
 };
 
+// The layer takes the standard input handle once a process: a child
+// process of its own reads it, so that the test passes again.
 TEST_F(StandardInput, ReadsLinesAndLeavesTheHandleOpen) {
-  for (int round = 0; round < 2; ++round) {
-    Zun1Win32File* in = Zun1Win32_fopenStdin();
-    ASSERT_NE(in, nullptr);
-    char line[64];
-    if (round == 0) {
-      ASSERT_NE(Zun1Win32_fgets(line, sizeof line, in), nullptr);
-      EXPECT_STREQ(line, "first\n");
-      ASSERT_NE(Zun1Win32_fgets(line, sizeof line, in), nullptr);
-      EXPECT_STREQ(line, "second\n");
-    }
-    EXPECT_EQ(Zun1Win32_fgets(line, sizeof line, in), nullptr);  // Ctrl-Z ends the text
-    EXPECT_EQ(Zun1Win32_fclose(in), 0);
-  }
-  HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
-  EXPECT_NE(own, INVALID_HANDLE_VALUE);
-  EXPECT_NE(fcntl(0, F_GETFD), -1);  // the process's descriptor is still open
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(zun_test::stepsInChild([] {
+                for (int round = 0; round < 2; ++round) {
+                  Zun1Win32File* in = Zun1Win32_fopenStdin();
+                  ASSERT_NE(in, nullptr);
+                  char line[64];
+                  if (round == 0) {
+                    ASSERT_NE(Zun1Win32_fgets(line, sizeof line, in), nullptr);
+                    EXPECT_STREQ(line, "first\n");
+                    ASSERT_NE(Zun1Win32_fgets(line, sizeof line, in), nullptr);
+                    EXPECT_STREQ(line, "second\n");
+                  }
+                  EXPECT_EQ(Zun1Win32_fgets(line, sizeof line, in), nullptr);  // Ctrl-Z ends the text
+                  EXPECT_EQ(Zun1Win32_fclose(in), 0);
+                }
+                HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+                EXPECT_NE(own, INVALID_HANDLE_VALUE);
+                EXPECT_NE(fcntl(0, F_GETFD), -1);  // the process's descriptor is still open
+              })),
+              testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -444,6 +444,8 @@ TEST_F(ScriptCommands, RefusedWithoutTheSetting) {
   for (const DWORD setting : {DWORD(0), DWORD(2)}) {
     EngineTest::SetUp();
     if (setting) allow(setting);
+    // A refused command is never started: no program is run at all.
+    ZunTestResetCallCounts();
     writeReport("OUTPUT-PRT  1\nBEFEXEC  " + command("before") + "\n");
     EXPECT_EQ(run({"rep"}), -1);
     EXPECT_EQ(messages(), std::vector<int>{122});
@@ -451,9 +453,8 @@ TEST_F(ScriptCommands, RefusedWithoutTheSetting) {
     EngineTest::SetUp();
     EXPECT_EQ(run({"rep"}), 0);
     EXPECT_EQ(messages(), std::vector<int>{122});
-    Sleep(200);
-    EXPECT_FALSE(fs::exists(dir_ / "before"));
-    EXPECT_FALSE(fs::exists(dir_ / "after"));
+    EXPECT_EQ(ZunTestCallCount("WinExec"), 0);
+    EXPECT_EQ(ZunTestCallCount("CreateProcessA"), 0);
     EXPECT_FALSE(zun1test::logLinesWith("RunScriptCommands").empty());
   }
 }
@@ -461,8 +462,10 @@ TEST_F(ScriptCommands, RefusedWithoutTheSetting) {
 TEST_F(ScriptCommands, AllowedBySetting) {
   allow(1);
   writeReport("OUTPUT-PRT  1\nBEFEXEC  " + command("before", " $(id) ;x|y") + "\nAFTEXEC  " + command("after") + "\n");
+  ZunTestResetCallCounts();
   EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
   EXPECT_EQ(messages(), std::vector<int>{});
+  EXPECT_EQ(ZunTestCallCount("WinExec"), 2);
   // Shell syntax reaches the program as plain arguments.
   EXPECT_EQ(record("before"), "{\"args\": [\"$(id)\", \";x|y\"], \"password\": null}");
   EXPECT_EQ(record("after"), "{\"args\": [], \"password\": null}");

@@ -29,6 +29,7 @@ class Postgres : public ::testing::Test {
   void SetUp() override {
     server = pgtest::Server::shared();
     if (!server) GTEST_SKIP() << pgtest::Server::reason();
+    ASSERT_EQ(server->emptyDatabase(), "");
   }
   void TearDown() override {
     if (server) {

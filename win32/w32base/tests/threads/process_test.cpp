@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -119,9 +120,13 @@ TEST(SharedObjects, OtherHomesDoNotSeeOurObjects) {
   HANDLE event = CreateEventA(nullptr, TRUE, TRUE, "zun-test-home");
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(runChild({"wait-event", "zun-test-home", "0"}), 0);
-  const std::string other = std::filesystem::temp_directory_path() / "zun-test-other-home";
+  // Beside the test's own home (TMP and TEMP hold their Windows form once
+  // the layer has set them, so the Linux temporary folder is not asked).
+  const std::filesystem::path other = std::filesystem::path(std::getenv("ZUN_HOME")).parent_path() /
+                                      ("other-home-" + std::to_string(getpid()));
   std::filesystem::create_directories(other);
-  EXPECT_EQ(runChild({"wait-event", "zun-test-home", "0"}, other), 10 + ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(runChild({"wait-event", "zun-test-home", "0"}, other.string()), 10 + ERROR_FILE_NOT_FOUND);
+  std::filesystem::remove_all(other);
   CloseHandle(event);
 }
 

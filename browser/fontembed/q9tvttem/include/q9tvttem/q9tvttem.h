@@ -227,3 +227,6 @@ class TTEM_CLASS CRegFont {
   CRegFontMng* m_regFontMng = nullptr;  // owned
   int m_errCode = 0;
 };
+
+// The embedding settings and the enumeration of a form's fonts.
+#include "q9tvttem/embed_info.h"

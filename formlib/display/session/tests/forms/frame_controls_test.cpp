@@ -333,6 +333,7 @@ WORD* deviceText(const char* text) {
 }
 
 TEST_F(FrameControls, DeviceInputReachesTheQueueOnlyWhileStarted) {
+  deviceBlocks().clear();  // an earlier run's, freed with their counters
   open();
   auto queued = [&] { return listLength(session_->pibPools[0].busyList); };
   takeSounds();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "w32base/module_abi.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -50,6 +51,15 @@ int close(void** d) {
   g_front.close(*d);
   *d = nullptr;
   return 0;
+}
+
+// The front end goes with the converter, as the real one lets it go.
+BOOL moduleEntry(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_DETACH || !g_front.module) return TRUE;
+  for (void** d : {&g_je, &g_ej}) close(d);
+  FreeLibrary(g_front.module);
+  g_front = FrontEnd{};
+  return TRUE;
 }
 
 bool isLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -105,3 +115,5 @@ ZUN_EXPORT int XCnv_Ejconv(const BYTE* input, WORD inputLength, BYTE* output, WO
   return rc;
 }
 }
+
+ZUN_MODULE_ENTRY(moduleEntry)

@@ -33,10 +33,7 @@ LONG frameDispatcher(WORD code, MdRequestNode* node, WCT* session) {
 
 class EngineEnvironment : public testing::Environment {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(MdwAttach(GetModuleHandleA(nullptr)));
-    MdwState().frameDispatch = frameDispatcher;
-  }
+  void SetUp() override { ASSERT_TRUE(MdwAttach(GetModuleHandleA(nullptr))); }
   void TearDown() override { MdwDetach(); }
 };
 testing::Environment* const gEngine = testing::AddGlobalTestEnvironment(new EngineEnvironment);
@@ -76,6 +73,10 @@ void runThread(Outcome& out) {
 }
 
 TEST(Threads, SessionsOfTwoThreadsRunAtOnce) {
+  // The counting dispatcher, in place of the session half's that a display
+  // session opened by another test installs.
+  MdwState().frameDispatch = frameDispatcher;
+  gWrongThread = 0;
   Outcome a, b;
   std::thread one(runThread, std::ref(a));
   std::thread two(runThread, std::ref(b));
