@@ -473,7 +473,8 @@ TEST_F(ControlPainting, ProgressTooltipAndUpDown) {
 
   // A tooltip shown on the test clock: its text on the info colours.
   ZunTestSetClock(1800000000000LL);
-  HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, parent_, nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, 0, 0, 0, 0, parent_, nullptr, nullptr,
+                             nullptr);
   SendMessageA(tip, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   TOOLINFOW info{};
   info.cbSize = sizeof info;
@@ -481,7 +482,10 @@ TEST_F(ControlPainting, ProgressTooltipAndUpDown) {
   GetClientRect(parent_, &info.rect);
   info.lpszText = const_cast<LPWSTR>(u"印刷します");
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-  MSG move{parent_, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {20, 20}};
+  // The mouse on the tool, off the controls, wherever an earlier test left it.
+  ZunTestMouse(WM_MOUSEMOVE, 380, 280);
+  pump();
+  MSG move{parent_, WM_MOUSEMOVE, 0, MAKELPARAM(380, 280), 0, {380, 280}};
   SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
   ZunTestAdvanceClock(600);
   pump();
@@ -603,6 +607,7 @@ TEST_F(ControlPainting, ADropDownComboBoxTypesIntoItsEditField) {
   SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 1u);
   EXPECT_EQ(end, 2u);
+  g_subclassChars = 0;
   g_fieldBefore = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingField)));
   ZunTestTypeText("Z");
