@@ -4,8 +4,9 @@ on the default printer, the PDF file output and the page-description
 stream, and judges the pages with outside tools: a QR Code (model 2) field
 reads back with zbarimg on every page of every output (pdftoppm for the
 PDFs, ghostscript for the stream), each record's text once; so do Code 39,
-Code 128, EAN-13, EAN-8, UPC-A, ITF and NW-7 fields whose records are
-shorter than the field (the blanks after them are no data); POSTNET fields
+Code 128, EAN-13, EAN-8, UPC-A, UPC-E, ITF and NW-7 fields whose records
+are shorter than the field (the blanks after them are no data), an EAN-13
+of 12 digits and a UPC-E of 6 with their check digit added; POSTNET fields
 of 5, 9 and 11 digits, which zbarimg does not read, decode from their bars
 (tall and short, five a digit with its check digit); a QR Code model 1
 field (which no reader here decodes) and a postal customer barcode field
@@ -101,16 +102,21 @@ def symbols_on(page):
 
 
 def codes_on(page):
-    """The QR texts on a page, in sorted order."""
-    return sorted(text.rstrip() for kind, text in symbols_on(page) if kind == 'QR-Code')
+    """The QR texts on a page, in sorted order (the blanks after a
+    shorter value are no data)."""
+    return sorted(text for kind, text in symbols_on(page) if kind == 'QR-Code')
 
 
-# Linear symbologies: the item's code, zbarimg's name and the two
-# records' data, each shorter than the 20-byte field.
-LINEAR = ((4, 'CODE-39', ['CODE39-A', 'C39 B']), (198, 'CODE-128', ['Code128-abc', '00042xyz']),
-          (3, 'EAN-13', ['4901234567894', '9780201379624']), (2, 'EAN-8', ['96385074', '40123455']),
-          (194, 'UPC-A', ['036000291452', '012345678905']), (6, 'I2/5', ['123456', '00012345']),
-          (1, 'Codabar', ['A1234B', 'C98765D']))
+# Linear symbologies: the item's code, zbarimg's name, the two records'
+# data, each shorter than the 20-byte field, and what zbarimg reads: an
+# EAN-13 of 12 digits and a UPC-E of 6 get their check digit on every
+# output (zbarimg gives a UPC-E as its UPC-A).
+LINEAR = ((4, 'CODE-39', ['CODE39-A', 'C39 B'], None), (198, 'CODE-128', ['Code128-abc', '00042xyz'], None),
+          (3, 'EAN-13', ['490123456789', '9780201379624'], ['4901234567894', '9780201379624']),
+          (2, 'EAN-8', ['96385074', '40123455'], None),
+          (194, 'UPC-A', ['036000291452', '012345678905'], None), (6, 'I2/5', ['123456', '00012345'], None),
+          (1, 'Codabar', ['A1234B', 'C98765D'], None),
+          (195, 'UPC-A', ['042100', '0123456'], ['004000002101', '001234000057']))
 
 
 def dark_rows(png):
@@ -188,13 +194,14 @@ def main():
             assert sorted(sum(read, [])) == expected, (output, read)
         # The linear symbols, one field each, read back on every output,
         # each record's value once.
-        records = [f'C{i:05d},' + ','.join(data[i - 1] for _, _, data in LINEAR) for i in (1, 2)]
-        pages = outputs(zun2prt, env, make_assets(work, formgen, [code for code, _, _ in LINEAR], records))
+        records = [f'C{i:05d},' + ','.join(data[i - 1] for _, _, data, _ in LINEAR) for i in (1, 2)]
+        pages = outputs(zun2prt, env, make_assets(work, formgen, [code for code, _, _, _ in LINEAR], records))
         assert sorted(pages) == ['pdffile', 'printer', 'stream'], pages
+        kinds = {kind for _, kind, _, _ in LINEAR}
+        expected = sorted((kind, text) for _, kind, data, read in LINEAR for text in read or data)
         for output, rasters in pages.items():
-            read = sum((symbols_on(page) for page in rasters), [])
-            for symbology, kind, data in LINEAR:
-                assert sorted(text for k, text in read if k == kind) == sorted(data), (symbology, output, read)
+            read = sorted(symbol for page in rasters for symbol in symbols_on(page) if symbol[0] in kinds)
+            assert read == expected, (output, read)
         # POSTNET forms 1 to 3 (codes 210 to 212) with 5, 9 and 11 digits,
         # the longer two wider than their field.
         zips = ['12345', '123456789', '55555123401']

@@ -462,15 +462,26 @@ bool takesLengthWord(const MpOutput* o, BYTE code) {
 }
 
 bool withoutData(BYTE code) { return code >= 213 && code <= 215; }
-bool qrCode(BYTE code) { return code == 216 || code == 217; }
 // The blanks that fill a field after a shorter value are no data of a
-// linear symbol or a postal barcode: Code 39 and Code 128 would encode
-// them (and a PDF symbol of a fixed module width lost its stop character
-// past the field's end), the digit symbologies and the postal barcodes
-// refused them with "47". The 44-character GS1-128 form keeps its field
-// whole: a blank in its last position asks for the check character; data
-// behind a length word is as long as the word says.
-bool blankPadded(BYTE code) { return code != 10 && !withoutData(code) && !qrCode(code); }
+// linear symbol, a postal barcode or a QR Code: Code 39, Code 128 and QR
+// Code would encode them (and a PDF symbol of a fixed module width lost
+// its stop character past the field's end), the digit symbologies and
+// the postal barcodes refused them with "47". The 44-character GS1-128
+// form keeps its field whole: a blank in its last position asks for the
+// check character; data behind a length word is as long as the word says.
+bool blankPadded(BYTE code) { return code != 10 && !withoutData(code); }
+
+// Code 11 is a Code 39 of the module sizes its field gives (the wide
+// element's ratio in tenths of the narrow one, the narrow width and the
+// gap in micrometres, header bytes 24 to 26). A field that gives none (a
+// report's form has no place for them) takes elements of 250
+// micrometres in the ratio 1 : 3, one narrow element apart, on every
+// output: a ratio of 0 made no symbol, modules of no width one pixel.
+void defaultModuleSizes(BYTE* header) {
+  if (!header[24]) header[24] = 30;
+  if (!header[25]) header[25] = 250;
+  if (!header[26]) header[26] = header[25];
+}
 
 // The add-on text of a drawn barcode: 5 bytes of the record at the offset
 // the form gives, converted; empty when they lie outside the record.
@@ -549,6 +560,7 @@ int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o) {
   mpPutLe32(block.data() + 16, b.width);
   const int at[7] = {20, 21, 22, 24, 25, 26, 27};
   for (int i = 0; i < 7; ++i) block[size_t(at[i])] = raw[14 + i];
+  if (code == 11) defaultModuleSizes(block.data());
   std::copy(converted.begin(), converted.begin() + LONG(block.size() - 28), block.begin() + 28);
   if (mpcCmdBlock(s, o, 67, block.data(), DWORD(block.size())) < 0) return failed(s, routine, "mpcCmdBlock");
   o->recordFlags |= 0x02;

@@ -6,6 +6,7 @@
 #include "code_conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "device_commands.h"
@@ -342,16 +343,70 @@ bool putCharacter(MpOutput* o, MpConversionRecord* r, const BYTE* text, const Ch
   return out.put(piece, m);
 }
 
+// Characters that a whole conversion refused alone (the front end or the
+// platform substitutes them), by code kind and bytes. A text is converted
+// around them at once instead of being halved down to them again, so a
+// record with such a character costs a call for each run between them.
+// Only a hint: a listed character that would convert costs its own call
+// and gives what its run would have given, so no result depends on the
+// list.
+class RefusedCharacters {
+ public:
+  bool has(int codeKind, const BYTE* text, const Character& c) const {
+    const int at = slot(codeKind, text, c);
+    return at >= 0 && marks_[size_t(at)];
+  }
+  void add(int codeKind, const BYTE* text, const Character& c) {
+    const int at = slot(codeKind, text, c);
+    if (at < 0) return;
+    marks_[size_t(at)] = true;
+    any_ = true;
+  }
+  bool empty() const { return !any_; }
+
+ private:
+  // A mark for each one- and two-byte code and each three-byte code by its
+  // last two bytes, of Shift-JIS and of EUC; -1 for anything else.
+  static int slot(int codeKind, const BYTE* text, const Character& c) {
+    const int kind = codeKind == EXMP_CODE_SJIS ? 0 : codeKind == EXMP_CODE_EUC || codeKind == EXMP_CODE_EUC2 ? 1 : -1;
+    if (kind < 0 || c.length < 1 || c.length > 3) return -1;
+    const BYTE* b = text + c.at;
+    const int code = c.length == 1 ? b[0] : c.length == 2 ? b[0] << 8 | b[1] : b[1] << 8 | b[2];
+    return ((kind * 2 + (c.length == 3 ? 1 : 0)) << 16) | code;
+  }
+  std::vector<bool> marks_ = std::vector<bool>(4 << 16);
+  bool any_ = false;
+};
+
+// One list a thread: a hint needs no lock.
+RefusedCharacters& refusedCharacters() {
+  thread_local RefusedCharacters list;
+  return list;
+}
+
+// One character: whole when it converts alone (the same result as
+// character by character), else noted as refused and character by
+// character.
+bool putSingle(MpOutput* o, MpConversionRecord* r, const BYTE* text, const Character& c, int codeKind, Sink& out) {
+  DWORD length = 0;
+  if (out.size - out.used >= 4 * c.length + 2 &&
+      wholeToUnicode(o, r, codeKind, text + c.at, c.length, out.at + out.used, &length)) {
+    out.used += length;
+    return true;
+  }
+  if (convertsWhole(r, codeKind, text + c.at, c.length)) refusedCharacters().add(codeKind, text, c);
+  return putCharacter(o, r, text, c, codeKind, out);
+}
+
 // Characters first to last (not included) into Unicode: whole where they
 // convert whole and their result surely fits (four bytes a source byte and
-// the terminator), else as two halves, down to single characters, which go
-// character by character. A substituted character or a half-width kana
-// thus costs a few calls, not a call for every character of the text, and
-// the result is what the character-by-character loop writes. False once
-// the output is full.
-bool putCharacters(MpOutput* o, MpConversionRecord* r, const BYTE* text, const std::vector<Character>& characters,
-                   size_t first, size_t last, int codeKind, Sink& out) {
-  if (last - first == 1) return putCharacter(o, r, text, characters[first], codeKind, out);
+// the terminator), else as two halves, down to single characters. A
+// substituted character or a half-width kana thus costs a few calls, not a
+// call for every character of the text, and the result is what the
+// character-by-character loop writes. False once the output is full.
+bool putHalving(MpOutput* o, MpConversionRecord* r, const BYTE* text, const std::vector<Character>& characters,
+                size_t first, size_t last, int codeKind, Sink& out) {
+  if (last - first == 1) return putSingle(o, r, text, characters[first], codeKind, out);
   const DWORD from = characters[first].at, to = characters[last - 1].at + characters[last - 1].length;
   DWORD length = 0;
   if (out.size - out.used >= 4 * (to - from) + 2 &&
@@ -360,8 +415,23 @@ bool putCharacters(MpOutput* o, MpConversionRecord* r, const BYTE* text, const s
     return true;
   }
   const size_t middle = first + (last - first) / 2;
-  return putCharacters(o, r, text, characters, first, middle, codeKind, out) &&
-         putCharacters(o, r, text, characters, middle, last, codeKind, out);
+  return putHalving(o, r, text, characters, first, middle, codeKind, out) &&
+         putHalving(o, r, text, characters, middle, last, codeKind, out);
+}
+
+// The characters into Unicode: the characters refused before go alone,
+// the runs between them through putHalving.
+bool putCharacters(MpOutput* o, MpConversionRecord* r, const BYTE* text, const std::vector<Character>& characters,
+                   int codeKind, Sink& out) {
+  const RefusedCharacters& refused = refusedCharacters();
+  size_t run = 0;
+  for (size_t i = 0; i < characters.size() && !refused.empty(); ++i) {
+    if (!refused.has(codeKind, text, characters[i])) continue;
+    if (run < i && !putHalving(o, r, text, characters, run, i, codeKind, out)) return false;
+    if (!putCharacter(o, r, text, characters[i], codeKind, out)) return false;
+    run = i + 1;
+  }
+  return run == characters.size() || putHalving(o, r, text, characters, run, characters.size(), codeKind, out);
 }
 
 // The multi-byte path.
@@ -380,7 +450,7 @@ int multiBytePath(MpOutput* o, MpConversionRecord* r) {
     Sink out{o->conversionWork[1], 0, MP_CONVERSION_BUFFER};
     const int mode = r->dataKind == 1 ? 1 : r->dataKind == 2 ? 2 : 0;
     const std::vector<Character> characters = charactersOf(o, text, k, mode, codeKind);
-    if (!characters.empty() && !putCharacters(o, r, text, characters, 0, characters.size(), codeKind, out)) cut = true;
+    if (!characters.empty() && !putCharacters(o, r, text, characters, codeKind, out)) cut = true;
     result = o->conversionWork[1];
     length = out.used;
   } else if (r->sourceCode != r->targetCode) {

@@ -493,9 +493,31 @@ TEST_F(DrawnBarcode, EmptyDataTakesTheInitialValueAndCodesWithoutDataSendNone) {
   EXPECT_EQ(o_->commandLength, 0u);
 }
 
+// Code 11's module sizes (ratio in tenths, narrow width and gap in
+// micrometres) go as the field gives them; a field that gives none takes
+// 1 : 3 elements of 250 micrometres, one narrow element apart.
+TEST_F(DrawnBarcode, ModuleSizedCode39TakesItsSizesOrTheDefaults) {
+  struct Case {
+    BYTE ratio, module, gap;
+    Bytes want;  // header bytes 24 to 26
+  };
+  const Case cases[] = {{25, 200, 150, {25, 200, 150}}, {0, 0, 0, {30, 250, 250}}, {0, 180, 0, {30, 180, 180}}};
+  for (const Case& c : cases) {
+    field(11, "1PA12345");
+    f_.barcode.checkOptions[1] = c.ratio;
+    f_.barcode.checkOptions[2] = c.module;
+    f_.barcode.checkOptions[3] = c.gap;
+    o_->commandLength = 0;
+    ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
+    const Bytes h = header();
+    ASSERT_EQ(h.size(), 28u);
+    EXPECT_EQ(Bytes(h.begin() + 24, h.begin() + 27), c.want) << int(c.ratio) << " " << int(c.module);
+  }
+}
+
 // The blanks that fill a field after a shorter value are no data of a
-// linear symbol or a postal barcode; the 44-character GS1-128 form, a
-// value behind its length word and QR Code data keep them.
+// linear symbol, a postal barcode or a QR Code; the 44-character GS1-128
+// form and a value behind its length word keep them.
 TEST_F(DrawnBarcode, TheBlanksAfterAShorterValueAreLeftOut) {
   o_->printer->capabilities |= MP_CAP_QR_CODE;
   const std::string form44 = std::string(43, '1') + " ";
@@ -512,7 +534,7 @@ TEST_F(DrawnBarcode, TheBlanksAfterAShorterValueAreLeftOut) {
       {209, 0, "1234567   ", "1234567"},
       {10, 0, form44, form44},
       {198, 1, std::string("\x00\x04", 2) + "AB    ", "AB  "},
-      {217, 0, "QR  ", "QR  "},
+      {217, 0, "QR A  ", "QR A"},
       {4, 0, "        ", ""},
   };
   for (const Case& c : cases) {

@@ -349,6 +349,18 @@ TEST_F(Conversion, CharactersThatDoNotConvertWholeLeaveTheRestWhole) {
   routineCalls = 0;
   EXPECT_EQ(recToOut(0, text), oneByOne);
   EXPECT_LT(routineCalls, 60) << "of " << oneByOne.size() << " bytes";
+  // The refused code, once met, is converted around at once in the next
+  // texts: a call for it and one for each run beside it.
+  const Bytes again = kanji + refused + kanji + kanji + refused + "ab" + kanji + refused;
+  Bytes againOneByOne;
+  for (size_t at = 0; at < again.size();) {
+    const size_t n = BYTE(again[at]) >= 0x80 ? 2 : 1;
+    againOneByOne += recToOut(0, again.substr(at, n));
+    at += n;
+  }
+  routineCalls = 0;
+  EXPECT_EQ(recToOut(0, again), againOneByOne);
+  EXPECT_LE(routineCalls, 7);
   iconv_close(euc);
 }
 

@@ -354,9 +354,9 @@ class StreamBarcodeFile : public StreamFile {
   }
   // A drawn barcode of a code at a point (1/7200 inch) with its size.
   int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0,
-           const std::string& addOn = "", BYTE rotation = 0) {
+           const std::string& addOn = "", BYTE rotation = 0, BYTE flags = 0x02 /* no text */) {
     std::vector<BYTE> h(28, 0);
-    h[0] = code, h[1] = 0x02;  // no text
+    h[0] = code, h[1] = flags;
     h[2] = rotation;
     if (!addOn.empty()) {
       h[1] |= 0x80;
@@ -404,7 +404,7 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
     const char* read;  // zbarimg's symbology and data
   } codes[] = {{198, "INV000123", "CODE-128:INV000123"}, {4, "CODE39", "CODE-39:CODE39"},
                {1, "A12345B", "Codabar:A12345B"},        {2, "4901234567894", "EAN-13:4901234567894"},
-               {6, "12345670", "I2/5:12345670"},         {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+               {6, "1234567", "I2/5:12345670"},          {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
   LONG y = 3600;
   for (const auto& c : codes) {
     const bool qr = c.code == 217;
@@ -412,7 +412,8 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
         << int(c.code) << " " << statusCode(status_);
     y += 7200;
   }
-  // A data barcode: Code 39 at a module width of 1/72 inch.
+  // A data barcode: Code 39 at a module width of 1/72 inch, its check
+  // character added as a printer adds it.
   std::vector<BYTE> h(12, 0);
   h[0] = 4;
   const LONG module = 100, height = 3600;
@@ -425,7 +426,7 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
       << statusCode(status_);
   const std::string image = png();
   const std::string read = tool("zbarimg -q -Scodabar.enable '" + image + "' 2>/dev/null");
-  EXPECT_NE(read.find("CODE-39:DATA39"), std::string::npos) << read;
+  EXPECT_NE(read.find("CODE-39:DATA39V"), std::string::npos) << read;
   for (const auto& c : codes) EXPECT_NE(read.find(c.read), std::string::npos) << c.read << "\n" << read;
   const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
   EXPECT_NE(zxing.find("INVOICE 000123"), std::string::npos) << zxing;
@@ -439,13 +440,18 @@ TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
   EXPECT_EQ(statusCode(status_), "47");
   EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
   EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
+  // An ITF-14 in a box lower than its two bearer bars of 3/16 inch, as a
+  // printer refuses it.
+  EXPECT_EQ(bars(7, "1456789012345", 3600, 14400, 21600, 2400), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
   std::remove(png().c_str());
 }
 
 TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
   // Data with its check digits (the output's check-character setting is
-  // off), but the payment form's 43 characters and a blank, whose check
-  // digit is always added.
+  // off), but the payment form's 43 characters and a blank, a 12-digit
+  // EAN-13 and a 6-digit UPC-E, whose check digits are always added.
   const std::string payment = "9112345678901234567890123456789012345678901 ";
   const struct {
     BYTE code;  // 0: a data barcode of the type
@@ -463,18 +469,22 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
       {10, 0, payment, "", "CODE-128:91123456789012345678901234567890123456789019"},
       {194, 0, "036000291452", "", "UPC-A:036000291452"},
       {195, 0, "0421001", "", "UPC-E:00421001"},
+      {3, 0, "400638133393", "", "EAN-13:4006381333931"},
+      {195, 0, "123456", "", "UPC-E:01234565"},
       {197, 0, "4901234567894", "12", "EAN-2:12"},
       {0, 1, "A1234B", "", "Codabar:A1234B"},
       {0, 2, "9780201379624", "", "EAN-13:9780201379624"},
       {0, 3, "96385074", "", "EAN-8:96385074"},
-      {0, 6, "123456", "", "I2/5:123456"},
+      {0, 6, "123456", "", "I2/5:01234565"},  // made even, its check digit added
   };
   LONG y = 2400;
   for (const auto& c : codes) {
-    const int drawn =
-        c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn) : dataBars(c.type, c.data, 3600, y, 100, 2400);
+    // ITF-14 and ITF-16 stand between bearer bars of 3/16 inch.
+    const LONG height = c.code == 7 || c.code == 8 ? 4200 : 2400;
+    const int drawn = c.code ? bars(c.code, c.data, 3600, y, 21600, height, 0, c.addOn)
+                             : dataBars(c.type, c.data, 3600, y, 100, height);
     ASSERT_EQ(drawn, 0) << int(c.code) << "/" << int(c.type) << " " << statusCode(status_);
-    y += 4500;
+    y += height + 1500;
   }
   const std::string image = png();
   const std::string read =
@@ -500,14 +510,19 @@ TEST_F(StreamBarcodeFile, AddOnsReadBackBesideTheirSymbols) {
       {197, "4901234567894", "12", 0, {"EAN-13:4901234567894", "EAN-2:12"}},
       {194, "036000291452", "12345", 0, {"UPC-A:036000291452", "EAN-5:12345"}},
       {195, "042100", "34", 2, {"UPC-E:00421001", "EAN-2:34"}},
-      // ITF-14 and ITF-16 beside an ITF-6 of the five digits and their check digit.
-      {7, "14567890123453", "12345", 0, {"I2/5:14567890123453", "I2/5:123457"}},
-      {8, "1234567890123452", "67890", 0, {"I2/5:1234567890123452", "I2/5:678902"}},
+      // ITF-14 and ITF-16, their check digit added, beside an ITF-6 of the
+      // five digits and their check digit.
+      {7, "1456789012345", "12345", 0, {"I2/5:14567890123453", "I2/5:123457"}},
+      {8, "123456789012345", "67890", 0, {"I2/5:1234567890123452", "I2/5:678902"}},
   };
   LONG y = 3600;
   for (const auto& c : codes) {
     device_.stream.checkCharacter = c.checkCharacter;
-    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn), 0) << int(c.code) << " " << statusCode(status_);
+    // ITF-14 and ITF-16 without their bearer bars (flag 0x40), which would
+    // leave the pair no room in the box.
+    const BYTE flags = c.code == 7 || c.code == 8 ? 0x42 : 0x02;
+    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn, 0, flags), 0)
+        << int(c.code) << " " << statusCode(status_);
     y += 9000;
   }
   const std::string image = png();
@@ -731,9 +746,11 @@ TEST_F(StreamBarcodeFile, PostalPostnetFimAndIndustrialBarsDecodeByTheirTables) 
     std::tie(top, bottom) = rows(n);
     EXPECT_EQ(fimPositions(page, top, bottom), fims[n - 5]) << "FIM " << n - 4;
   }
+  // Industrial 2 of 5 with its check digit added, as a printer adds it.
+  const char* industrial[] = {"1234565", "78900"};
   for (int n = 8; n < 10; ++n) {
     std::tie(top, bottom) = rows(n);
-    EXPECT_EQ(industrialDigits(page, top, bottom), symbols[n].data) << n;
+    EXPECT_EQ(industrialDigits(page, top, bottom), industrial[n - 8]) << n;
   }
 }
 

@@ -42,7 +42,7 @@ constexpr Kind kKinds[] = {
     {0x2000, Drawer::kLinear, BCT_ITF16},
     {0x2000000, Drawer::kLinear, BCT_GS1_128},
     {0x10000000, Drawer::kLinear, BCT_GS1_128_AI91},
-    {0x8000, Drawer::kLinear, BCT_CODE39},
+    {0x8000, Drawer::kLinear, BCT_CODE39_DI_TEXT},
     {0x10000, Drawer::kLinear, BCT_UPCA},
     {0x40000, Drawer::kLinear, BCT_UPCE},
     {0x8, Drawer::kLinear, BCT_EAN_ADDON_MAIN13},
@@ -108,16 +108,28 @@ BarCodeParam linearParam(const Kind& kind, const Graf2PdfBarcodeAttr& a) {
     p.wRatio = WORD(10 << 8 | std::clamp<long>(std::lround(a.ratio * 10), 10, 255));
   }
   if (kind.bit == kCode39Modules) {
+    // The Code 39 of data identifiers, as a printer draws it: the given
+    // module width and gap, from the reading start.
+    p.dwFlags |= BCF_NO_CENTRE | BCF_YEN_OVERLINE;
     if (a.moduleWidth > 0) {
       p.dwFlags |= BCF_MODULE_WIDTH;
       p.lModuleWidth = std::max<LONG>(1, pixels(a.moduleWidth));
+    }
+    if (a.secondWidth > 0) {
+      p.dwFlags |= BCF_GAP;
+      p.lGap = std::max<LONG>(1, pixels(a.secondWidth));
     }
     if (a.flags & GRAF2PDF_BC_TEXT_SWITCH) p.dwFlags |= BCF_QUIET_OUTSIDE;
   } else if ((kind.type == BCT_NW7 || kind.type == BCT_CODE39) && a.secondWidth > 0) {
     p.dwFlags |= BCF_MODULE_WIDTH;
     p.lModuleWidth = std::max<LONG>(1, pixels(a.secondWidth));
   }
-  if (a.value40 > 0) p.dwFlags |= BCF_BEARER;
+  // ITF-14 and ITF-16 stand between bearer bars of that width in points,
+  // as between a printer's of 3/16 inch.
+  if (a.value40 > 0) {
+    p.dwFlags |= BCF_BEARER;
+    p.lQuietWidth = pixels(a.value40);
+  }
   return p;
 }
 

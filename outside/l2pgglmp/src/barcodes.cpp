@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kPixelsPerDot = pagedraw::BarCanvas::kDpi / 1440.0;  // the library's dots are 1/1440 inch
 constexpr LONG kMostPixels = 1 << 26;
+constexpr LONG kBearerDots = 270;  // 3/16 inch
 
 enum class Drawer { kLinear, kPostal, kPostnet, kFim };
 
@@ -50,8 +51,9 @@ constexpr LinearKind kKinds[] = {
     {20, Drawer::kFim, 2},
     {21, Drawer::kFim, 3},
     {22, Drawer::kLinear, BCT_GS1_128_AI91},
-    {23, Drawer::kLinear, BCT_CODE39},
+    {23, Drawer::kLinear, BCT_CODE39_DI_TEXT},
 };
+constexpr LONG kModuleSized = 23;
 // The data barcode types of mlocmwb (kinds 0 to 5).
 constexpr DWORD kDataTypes[] = {BCT_NW7, BCT_EAN, BCT_EAN, BCT_CODE39, BCT_INDUSTRIAL25, BCT_ITF};
 
@@ -73,14 +75,43 @@ LONG angleOf(LONG dx, LONG dy) {
   return 0;
 }
 
+// Whether the symbol gets its check character, as a printer draws it:
+// Code 128, GS1-128, EAN/JAN, UPC, ITF-14 and ITF-16 always carry one (a
+// 12-digit EAN-13 gets its 13th digit); Code 39, ITF and Industrial 2 of
+// 5 unless word 1 (no check character) is set; NW-7 and the Code 39 of
+// data identifiers have none. The check switch (word 16) adds it to any
+// symbol that has one.
+bool addsCheck(DWORD type, const WORD* words) {
+  switch (type) {
+    case BCT_CODE128:
+    case BCT_GS1_128:
+    case BCT_GS1_128_AI91:
+    case BCT_EAN:
+    case BCT_UPCA:
+    case BCT_UPCE:
+    case BCT_ITF14:
+    case BCT_ITF16:
+      return true;
+    case BCT_CODE39:
+    case BCT_ITF:
+    case BCT_INDUSTRIAL25:
+      return words[15] || !words[0];
+    default:
+      return words[15] != 0;
+  }
+}
+
 BarCodeParam linearParam(DWORD type, const WORD* words, LONG angle) {
   BarCodeParam p{};
   if (words[1]) p.dwFlags |= BCF_NO_TEXT;
-  // Code 128's check character is part of every symbol; the others' is
-  // added when the attribute block's check switch asks for it.
-  const bool code128 = type == BCT_CODE128 || type == BCT_GS1_128 || type == BCT_GS1_128_AI91;
-  if (words[15] || code128) p.dwFlags |= BCF_ADD_CHECK;
+  if (addsCheck(type, words)) p.dwFlags |= BCF_ADD_CHECK;
   if (type == BCT_CODE39) p.dwFlags |= BCF_START_STOP;
+  // ITF-14 and ITF-16 stand between bearer bars of 3/16 inch, as on a
+  // printer, unless word 4 (no extra quiet zone) is set.
+  if ((type == BCT_ITF14 || type == BCT_ITF16) && !words[3]) {
+    p.dwFlags |= BCF_BEARER;
+    p.lQuietWidth = pixels(kBearerDots);
+  }
   if (angle) {
     p.dwFlags |= BCF_ANGLE;
     p.lAngle = angle;
@@ -92,6 +123,37 @@ BarCodeParam linearParam(DWORD type, const WORD* words, LONG angle) {
   if (words[11] && words[12]) {
     p.dwFlags |= BCF_MODULE_WIDTH;
     p.lModuleWidth = std::max<LONG>(1, pixels(words[12]));
+  }
+  return p;
+}
+
+// Pixels of a size in micrometres, as a printer rounds them: a width
+// that measures back below 125 or above 250 micrometres gets one pixel
+// more or less.
+LONG micrometrePixels(WORD micrometres) {
+  constexpr LONG dpi = Canvas::kDpi;
+  LONG units = LONG(micrometres) * dpi / 25400;
+  const LONG back = (dpi / 2 + units * 25400) / dpi;
+  if (back < 125) ++units;
+  if (back > 250) --units;
+  return units;
+}
+
+// Kind 23, the Code 39 of data identifiers with its own module sizes, as
+// a printer draws it: the module width and the gap of words 21 and 22 in
+// micrometres, the ratio of word 15, the symbol from the reading start,
+// its quiet zones outside the box when word 16 says so.
+BarCodeParam moduleSizedParam(const WORD* words, LONG angle) {
+  BarCodeParam p{};
+  p.dwFlags = BCF_MODULE_WIDTH | BCF_GAP | BCF_RATIO | BCF_NO_CENTRE | BCF_YEN_OVERLINE;
+  p.lModuleWidth = micrometrePixels(words[20]);
+  p.lGap = micrometrePixels(words[21]);
+  p.wRatio = words[14];
+  if (words[1]) p.dwFlags |= BCF_NO_TEXT;
+  if (words[15]) p.dwFlags |= BCF_QUIET_OUTSIDE;
+  if (angle) {
+    p.dwFlags |= BCF_ANGLE;
+    p.lAngle = angle;
   }
   return p;
 }
@@ -160,6 +222,21 @@ bool markExtent(Drawer drawer, const std::string& digits, LONG* width, LONG* hei
   return true;
 }
 
+// Kind 23's symbol is as long as its module sizes make it, as a printer
+// measures it before drawing: its box takes that length along the
+// reading direction. False when the library refuses the data.
+bool moduleSizedExtent(const std::string& text, const BarCodeParam& p, LONG angle, LONG* width, LONG* height) {
+  Canvas measure(1, 1);
+  if (!measure.ready()) return false;
+  BarCodeParam measured = p;
+  short error = 0;
+  const int length =
+      FGetBarCodeSizeEx(measure.dc(), BCT_CODE39_DI_TEXT, text.c_str(), int(text.size()), &measured, &error);
+  if (length <= 0) return false;
+  (angle == 90 || angle == 270 ? *height : *width) = LONG(length / kPixelsPerDot) + 1;
+  return true;
+}
+
 }  // namespace
 
 LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data, const WORD* words) {
@@ -170,11 +247,13 @@ LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data,
   LONG width = g.width, height = g.height;
   if ((k->drawer == Drawer::kPostnet || k->drawer == Drawer::kFim) && !markExtent(k->drawer, text, &width, &height))
     return QK_ERROR_BARCODE_DATA;
+  if (kind == kModuleSized && !moduleSizedExtent(text, moduleSizedParam(words, angle), angle, &width, &height))
+    return QK_ERROR_BARCODE_DATA;
   return traced(s, g.x, g.y, width, height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
     short error = 0;
     switch (k->drawer) {
       case Drawer::kLinear: {
-        BarCodeParam p = linearParam(k->type, words, angle);
+        BarCodeParam p = kind == kModuleSized ? moduleSizedParam(words, angle) : linearParam(k->type, words, angle);
         if (hasAddOn(kind, words)) return drawWithAddOn(dc, r, kind, k->type, text, p);
         return bool(FBarCodeDrawEx(dc, r, k->type, text.data(), int(text.size()), &p, &error));
       }

@@ -483,3 +483,38 @@ TEST_F(StreamLibrary, MetafilePicturesArePlayedOntoThePage) {
     EXPECT_GT(sheetPixels(output_, output_ + ".pgm", 595, 842, 72 + 108, 72 + 36)[0], 192) << metafile;
   }
 }
+
+// Kind 23, the Code 39 of data identifiers with its module sizes (words
+// 21 and 22 in micrometres, the ratio of word 15), is as long as those
+// sizes make it from its box's start, however narrow the box; data
+// without an identifier is refused with 3501.
+TEST_F(StreamLibrary, ModuleSizedCode39TakesItsOwnLength) {
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  auto locbb = library_.entry<QkLocbbFn>(kQkLocbb);
+  const auto block = [](const std::string& data) {
+    std::vector<BYTE> b(4 + data.size());
+    const DWORD n = DWORD(data.size());
+    std::memcpy(b.data(), &n, 4);
+    std::memcpy(b.data() + 4, data.data(), data.size());
+    return b;
+  };
+  WORD words[QK_BAR_WORDS] = {};
+  words[1] = 1;  // no text
+  words[14] = 0x0103;
+  words[20] = words[21] = 250;
+  const LONG kind = 23;
+  const QkBarGeometry narrow{720, 720, 720, 720, 1, 0};  // half an inch across, the symbol about two
+  EXPECT_EQ(locbb(h, &narrow, &kind, block("1PA12345").data(), words), 0);
+  const QkBarGeometry below{720, 2160, 14400, 720, 1, 0};
+  EXPECT_NE(locbb(h, &below, &kind, block("A12345").data(), words), 0);
+  EXPECT_EQ(error(h), QK_ERROR_BARCODE_DATA);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  const std::string png = output_ + ".png";
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=pnggray -r600 -sOutputFile='" + png + "' '" + output_ + "'");
+  const ToolOutput read = run("zbarimg -q '" + png + "' 2>/dev/null");
+  EXPECT_NE(read.text.find("CODE-39:1PA12345\n"), std::string::npos) << read.text;
+  std::remove(png.c_str());
+}

@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "delayed_moves.h"
@@ -183,8 +189,9 @@ std::optional<std::string> toLinuxPath(std::string_view path) {
       // Drive-relative: against the current directory when it is on that drive.
       std::string cwd = currentLinuxDirectory();
       char drive = currentDrive(cwd);
-      rest = drive == std::toupper(static_cast<unsigned char>(p[0])) ? cwd.substr(folder == "/" ? 0 : folder.size()) + "/" + rest
-                                                                    : "/" + rest;
+      rest = drive == std::toupper(static_cast<unsigned char>(p[0]))
+                 ? cwd.substr(folder == "/" ? 0 : folder.size()) + "/" + rest
+                 : "/" + rest;
     }
     absolute = (folder == "/" ? std::string() : folder) + "/" + rest;
   } else if (!p.empty() && p[0] == '/') {
@@ -201,11 +208,20 @@ std::optional<std::string> toLinuxPath(std::string_view path) {
   return resolveExisting(normalizeAbsolute(absolute));
 }
 
-std::string toWindowsPath(const std::string& linuxPath) {
-  std::string path = linuxPath.empty() || linuxPath[0] != '/' ? currentLinuxDirectory() + "/" + linuxPath : linuxPath;
-  path = normalizeAbsolute(path);
+namespace {
+
+// The drive folders of a home (C: first) and what the home folder was when
+// they were listed.
+struct DriveList {
+  std::string home;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
   std::vector<std::pair<char, std::string>> drives;
-  const std::string home = homeDirectory();
+};
+
+std::vector<std::pair<char, std::string>> scanDrives(const std::string& home) {
+  std::vector<std::pair<char, std::string>> drives;
   drives.emplace_back('C', normalizeAbsolute(home + "/drive_c"));
   if (DIR* dir = opendir(home.c_str())) {
     while (dirent* entry = readdir(dir)) {
@@ -218,11 +234,87 @@ std::string toWindowsPath(const std::string& linuxPath) {
     }
     closedir(dir);
   }
-  std::string canonical;
+  return drives;
+}
+
+// Moves on with every listing of a home's drive folders.
+std::atomic<std::uint64_t> listings{0};
+std::uint64_t driveListings() { return listings.load(); }
+
+// A folder's write time moves on with every entry made, removed or renamed
+// in it, but only in the clock steps of the file system: a listing made in
+// the same second as the last change is not kept, so a change that follows
+// it in that step cannot leave the old time.
+bool settledBefore(const timespec& changed, const timespec& now) { return changed.tv_sec + 1 < now.tv_sec; }
+
+// The drive folders of the home: listed again only when the home folder
+// changed (an entry made, removed or renamed, a link replaced), so that a
+// path conversion costs one stat of the home instead of reading it.
+std::vector<std::pair<char, std::string>> driveFolders(const std::string& home) {
+  // Left to the end of the process: threads may convert paths during exit.
+  static std::mutex& lock = *new std::mutex;
+  static std::optional<DriveList>& kept = *new std::optional<DriveList>;
+  struct stat st;
+  const bool known = stat(home.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> hold(lock);
+  if (known && kept && kept->home == home && kept->device == st.st_dev && kept->inode == st.st_ino &&
+      kept->changed.tv_sec == st.st_mtim.tv_sec && kept->changed.tv_nsec == st.st_mtim.tv_nsec)
+    return kept->drives;
+  std::vector<std::pair<char, std::string>> drives = scanDrives(home);
+  ++listings;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (known && settledBefore(st.st_mtim, now))
+    kept = DriveList{home, st.st_dev, st.st_ino, st.st_mtim, drives};
+  else
+    kept.reset();
+  return drives;
+}
+
+std::string realPath(const std::string& path) {
+  std::string out;
   if (char* real = realpath(path.c_str(), nullptr)) {
-    canonical = real;
+    out = real;
     std::free(real);
   }
+  return out;
+}
+
+// The resolved path of a drive folder (empty when it reaches nothing). A
+// folder reached through a link resolves anew when the link is replaced
+// (the home changes) or the folder it reaches is another one; otherwise
+// the last answer stands, and a conversion costs a stat, not a read of
+// every link on the way.
+std::string realDriveFolder(const std::string& folder) {
+  struct Resolved {
+    dev_t device;
+    ino_t inode;
+    std::string real;
+  };
+  static std::mutex& lock = *new std::mutex;  // left to the end of the process, as above
+  static std::map<std::string, Resolved>& resolved = *new std::map<std::string, Resolved>;
+  static std::uint64_t resolvedFor = 0;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return {};
+  std::lock_guard<std::mutex> hold(lock);
+  if (resolvedFor != driveListings()) {
+    resolved.clear();
+    resolvedFor = driveListings();
+  }
+  if (auto it = resolved.find(folder);
+      it != resolved.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino)
+    return it->second.real;
+  std::string real = realPath(folder);
+  resolved[folder] = {st.st_dev, st.st_ino, real};
+  return real;
+}
+
+}  // namespace
+
+std::string toWindowsPath(const std::string& linuxPath) {
+  std::string path = linuxPath.empty() || linuxPath[0] != '/' ? currentLinuxDirectory() + "/" + linuxPath : linuxPath;
+  path = normalizeAbsolute(path);
+  const std::vector<std::pair<char, std::string>> drives = driveFolders(homeDirectory());
   char letter = 'Z';
   std::string rest = path.substr(1);
   bool matched = false;
@@ -233,12 +325,13 @@ std::string toWindowsPath(const std::string& linuxPath) {
       break;
     }
   }
+  // A path outside every drive folder as written may reach one through a
+  // link: both sides are then compared as the system resolves them.
+  const std::string canonical = matched ? std::string() : realPath(path);
   if (!matched && !canonical.empty()) {
     for (const auto& [drive, folder] : drives) {
-      char* realFolder = realpath(folder.c_str(), nullptr);
-      if (!realFolder) continue;
-      std::string f = realFolder;
-      std::free(realFolder);
+      const std::string f = realDriveFolder(folder);
+      if (f.empty()) continue;
       if (pathUnder(canonical, f, rest)) {
         letter = drive;
         matched = true;

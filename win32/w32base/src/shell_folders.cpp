@@ -178,6 +178,9 @@ W32API HRESULT WINAPI SHGetMalloc(LPMALLOC* ppMalloc) {
 W32API HRESULT WINAPI SHGetSpecialFolderLocation(HWND, int nFolder, LPITEMIDLIST* ppidl) {
   if (!ppidl) return E_INVALIDARG;
   *ppidl = nullptr;
+  // A failure rule stands for a shell that cannot give the folder: E_FAIL,
+  // with the rule's error as the thread's last error.
+  if (zun::injectedFailure("SHGetSpecialFolderLocation")) return E_FAIL;
   const int csidl = nFolder & ~CSIDL_FLAG_CREATE;
   if (csidl == CSIDL_DESKTOP) {
     *ppidl = emptyList();

@@ -210,6 +210,42 @@ std::optional<std::string> readyFolder(LPCSTR path) {
   return folder;
 }
 
+// A module's Windows file name (X.DLL, X.OCX, X.DRV) in a folder that
+// holds the module as X.so: the name with the module file's own stem and the
+// ending asked, and the folder's entries with every module file under its
+// name of that ending, among which short names are made (so that two modules
+// never share one). The component may be the long name or its short form.
+struct ModuleName {
+  std::string windowsName;
+  std::vector<std::string> entries;
+};
+
+std::optional<ModuleName> moduleNameFor(const std::string& component, const std::vector<std::string>& entries) {
+  const size_t dot = component.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string ending = component.substr(dot);
+  if (strcasecmp(ending.c_str(), ".dll") && strcasecmp(ending.c_str(), ".ocx") && strcasecmp(ending.c_str(), ".drv")) {
+    return std::nullopt;
+  }
+  auto isModuleFile = [](const std::string& e) {
+    return e.size() > 3 && strcasecmp(e.c_str() + e.size() - 3, ".so") == 0;
+  };
+  std::vector<std::string> named = entries;
+  for (std::string& e : named) {
+    if (isModuleFile(e)) e = e.substr(0, e.size() - 3) + ending;
+  }
+  std::sort(named.begin(), named.end());
+  for (const std::string& e : entries) {
+    if (!isModuleFile(e)) continue;
+    ModuleName name{e.substr(0, e.size() - 3) + ending, named};
+    if (strcasecmp(name.windowsName.c_str(), component.c_str()) == 0 ||
+        strcasecmp(shortNameOf(name.windowsName, name.entries).c_str(), component.c_str()) == 0) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> shortNamesOf(const std::string& folder) {
@@ -231,16 +267,20 @@ W32API DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, 
     return 0;
   }
   std::string out;
-  bool ok = walkPath(lpszLongPath, out, false, [](const std::string& component, const std::vector<std::string>& entries,
-                                           std::string& renamed) {
-    for (const std::string& e : entries) {
-      if (strcasecmp(e.c_str(), component.c_str()) == 0) {
-        renamed = shortNameOf(e, entries);
-        return true;
-      }
-    }
-    return false;
-  });
+  bool ok = walkPath(lpszLongPath, out, false,
+                     [](const std::string& component, const std::vector<std::string>& entries, std::string& renamed) {
+                       for (const std::string& e : entries) {
+                         if (strcasecmp(e.c_str(), component.c_str()) == 0) {
+                           renamed = shortNameOf(e, entries);
+                           return true;
+                         }
+                       }
+                       if (auto module = moduleNameFor(component, entries)) {
+                         renamed = shortNameOf(module->windowsName, module->entries);
+                         return true;
+                       }
+                       return false;
+                     });
   return ok ? answer(out, lpszShortPath, cchBuffer) : 0;
 }
 
@@ -250,17 +290,21 @@ W32API DWORD WINAPI GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, D
     return 0;
   }
   std::string out;
-  bool ok = walkPath(lpszShortPath, out, true, [](const std::string& component, const std::vector<std::string>& entries,
-                                            std::string& renamed) {
-    for (const std::string& e : entries) {
-      if (strcasecmp(e.c_str(), component.c_str()) == 0 ||
-          strcasecmp(shortNameOf(e, entries).c_str(), component.c_str()) == 0) {
-        renamed = e;
-        return true;
-      }
-    }
-    return false;
-  });
+  bool ok = walkPath(lpszShortPath, out, true,
+                     [](const std::string& component, const std::vector<std::string>& entries, std::string& renamed) {
+                       for (const std::string& e : entries) {
+                         if (strcasecmp(e.c_str(), component.c_str()) == 0 ||
+                             strcasecmp(shortNameOf(e, entries).c_str(), component.c_str()) == 0) {
+                           renamed = e;
+                           return true;
+                         }
+                       }
+                       if (auto module = moduleNameFor(component, entries)) {
+                         renamed = module->windowsName;
+                         return true;
+                       }
+                       return false;
+                     });
   return ok ? answer(out, lpszLongPath, cchBuffer) : 0;
 }
 
@@ -301,8 +345,7 @@ W32API void ZunTestSetDiskFreeSpace(char drive, ULONGLONG bytes) {
 }
 
 W32API BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                       PULARGE_INTEGER lpTotalNumberOfBytes,
-                                       PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+                                       PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
   std::optional<std::string> folder;
   if (lpDirectoryName && !(std::strlen(lpDirectoryName) >= 2 && lpDirectoryName[1] == ':')) {
     folder = toLinuxPath(lpDirectoryName);

@@ -148,8 +148,7 @@ TEST_F(Modules, MissingModulesAndWindowsModules) {
   ASSERT_NE(kernel, nullptr);
   EXPECT_EQ(LoadLibraryA("kernel32"), kernel);
   EXPECT_EQ(GetModuleHandleA("advapi32.dll"), kernel);
-  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLastError")),
-            reinterpret_cast<void*>(&GetLastError));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLastError")), reinterpret_cast<void*>(&GetLastError));
   FreeLibrary(kernel);
 }
 
@@ -215,8 +214,8 @@ TEST(VersionBlocks, ReadFromTheFileWithoutLoadingIt) {
   EXPECT_EQ(fixed->dwFileVersionMS, (5u << 16) | 2u);
 
   DWORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                             &length));
+  ASSERT_TRUE(
+      VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   EXPECT_EQ(length, 4u);
   char key[64];
   std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileDescription", *translation & 0xFFFF,
@@ -245,5 +244,34 @@ TEST(VersionBlocks, FilesWithoutABlock) {
   for (const auto& c : cases) {
     EXPECT_EQ(GetFileVersionInfoSizeA(c.file.c_str(), nullptr), 0u) << c.file;
     EXPECT_EQ(GetLastError(), c.error) << c.file;
+  }
+}
+
+// A module's Windows file name has a short form (its ending kept) that leads
+// back to the same long name, whether the stem is a valid 8.3 name or not.
+TEST_F(Modules, ModuleFileNamesHaveShortAndLongForms) {
+  for (const char* module : {"ZunFakeA.dll", "ZunFakeUser.dll"}) {
+    HMODULE h = LoadLibraryA(module);
+    ASSERT_NE(h, nullptr) << module;
+    const std::string name = moduleFileName(h);
+    char shortName[MAX_PATH] = {};
+    DWORD n = GetShortPathNameA(name.c_str(), shortName, sizeof shortName);
+    ASSERT_GT(n, 0u) << name << " error " << GetLastError();
+    const std::string text(shortName, n);
+    const std::string base = text.substr(text.rfind('\\') + 1);
+    if (std::strcmp(module, "ZunFakeA.dll") == 0) {
+      EXPECT_EQ(base, "ZunFakeA.DLL");
+    } else {
+      EXPECT_EQ(base.substr(0, 7), "ZUNFAK~") << text;
+      EXPECT_EQ(base.substr(base.size() - 4), ".DLL") << text;
+    }
+    char longName[MAX_PATH] = {};
+    n = GetLongPathNameA(shortName, longName, sizeof longName);
+    EXPECT_EQ(std::string(longName, n), name);
+    // A module name with no module file behind it is no file.
+    const std::string missing = name.substr(0, name.rfind('\\') + 1) + "NoSuchModule.DLL";
+    EXPECT_EQ(GetShortPathNameA(missing.c_str(), shortName, sizeof shortName), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    FreeLibrary(h);
   }
 }

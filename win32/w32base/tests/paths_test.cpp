@@ -1,5 +1,6 @@
 // Paths handed out are Windows drive paths; paths taken in may be Windows
 // or Linux paths. Exercised through GetFullPathNameA and the folder calls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,61 @@ TEST(Paths, ConfiguredDriveLetterIsAFolderOfTheHome) {
   EXPECT_EQ(fullPath((d + "/Form.DAT").c_str()), "D:\\Form.DAT");
   // Names are matched without regard to case, as Windows does.
   EXPECT_NE(GetFileAttributesA("D:\\FORM.dat"), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+
+// Sets the home folder's write time an hour back, as a home that has not
+// changed for a while.
+void ageHome() {
+  struct stat st;
+  ASSERT_EQ(stat(home().c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 3600, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, home().c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// The drive folders are listed again whenever the home changed: a drive
+// made, removed or relinked is seen by the next conversion, also when the
+// change follows a conversion in the same second.
+TEST(Paths, DriveFoldersFollowTheHomeAtOnce) {
+  const std::string e = home() + "/drive_e", f = home() + "/drive_f", target = home() + "/elsewhere",
+                    other = home() + "/another";
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  std::ofstream(target + "/b.txt") << "b";
+  ageHome();
+  std::string onZ = "Z:" + e + "\\a.txt";
+  for (char& c : onZ) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(fullPath((e + "/a.txt").c_str()), onZ);
+  ASSERT_EQ(mkdir(e.c_str(), 0755), 0);
+  EXPECT_EQ(fullPath((e + "/a.txt").c_str()), "E:\\a.txt");
+  ageHome();
+  EXPECT_EQ(fullPath((e + "/a.txt").c_str()), "E:\\a.txt");
+  ASSERT_EQ(rmdir(e.c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), f.c_str()), 0);
+  EXPECT_EQ(fullPath((e + "/a.txt").c_str()), onZ);
+  EXPECT_EQ(fullPath((target + "/b.txt").c_str()), "F:\\b.txt");  // through the link
+  ageHome();
+  EXPECT_EQ(fullPath((target + "/b.txt").c_str()), "F:\\b.txt");
+  // The link pointed elsewhere: the other folder is F, the first one is not.
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  std::ofstream(other + "/c.txt") << "c";
+  ASSERT_EQ(unlink(f.c_str()), 0);
+  ASSERT_EQ(symlink(other.c_str(), f.c_str()), 0);
+  EXPECT_EQ(fullPath((other + "/c.txt").c_str()), "F:\\c.txt");
+  std::string targetOnZ = "Z:" + target + "\\b.txt";
+  for (char& c : targetOnZ) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(fullPath((target + "/b.txt").c_str()), targetOnZ);
+  // Within the same second as the listing before: F is gone.
+  ASSERT_EQ(unlink(f.c_str()), 0);
+  std::string otherOnZ = "Z:" + other + "\\c.txt";
+  for (char& c : otherOnZ) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(fullPath((other + "/c.txt").c_str()), otherOnZ);
+  ASSERT_EQ(std::remove((other + "/c.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(other.c_str()), 0);
+  ASSERT_EQ(std::remove((target + "/b.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(target.c_str()), 0);
 }
 
 // ---- folder calls -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,15 @@ TEST(Security, GetfaclShowsTheAccessListThatSetFileSecuritySet) {
 }
 
 TEST(Security, ADriveWithoutAccessListsRefusesThemAndTheFileKeepsItsModes) {
+  // The drive and its setting go with the test: a later test of the same
+  // process would find drive D configured.
+  struct DriveD {
+    ~DriveD() {
+      RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zun\\Layer\\Drives\\D");
+      std::error_code ignored;
+      std::filesystem::remove_all(regtest::home() + "/drive_d", ignored);
+    }
+  } driveD;
   mkdir((regtest::home() + "/drive_d").c_str(), 0755);
   const std::string file = regtest::home() + "/drive_d/plain.txt";
   regtest::writeFile(file, "p");

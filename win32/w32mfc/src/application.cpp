@@ -46,6 +46,7 @@ int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 CWinApp* CWinApp::Program() { return runningProgram.load(); }
 
 BOOL CWinApp::PreTranslateMessage(MSG* msg) {
+  if (zun::mfc::offerToControlHosts(msg)) return TRUE;
   for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
     CWnd* object = CWnd::FromHandlePermanent(hwnd);
     if (object && object->PreTranslateMessage(msg)) return TRUE;

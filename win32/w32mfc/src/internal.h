@@ -16,3 +16,11 @@ namespace zun::mfc {
 struct ExchangeFailed {};
 
 }  // namespace zun::mfc
+
+namespace zun::mfc {
+
+// Offers a message of the program's loop to the thread's contained
+// controls (their hosts' PreTranslateMessage); TRUE when one took it.
+bool offerToControlHosts(MSG* msg);
+
+}  // namespace zun::mfc

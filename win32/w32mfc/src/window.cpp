@@ -92,6 +92,7 @@ W32MFC_API LRESULT CALLBACK zunWindowObjectProcedure(HWND hwnd, UINT message, WP
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
+  if (m_controlHost) closeControl();
   if (!m_hWnd) return;
   if (::IsWindow(m_hWnd)) DestroyWindow();
   if (m_hWnd) Detach();  // a window gone already, or one of another thread
@@ -224,6 +225,10 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
 }
 
 BOOL CWnd::DestroyWindow() {
+  if (m_controlHost) {
+    closeControl();
+    return TRUE;
+  }
   if (!m_hWnd) return FALSE;
   HWND hwnd = m_hWnd;
   const bool subclassed = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) == zunWindowObjectProcedure;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "w32base/testapi.h"
 #include "w32spool/w32spool.h"
 #include "w32user/w32user.h"
 
@@ -64,6 +65,20 @@ TEST(ShellFolders, SpecialFoldersAreExistingFileSystemFoldersOrVirtualOnes) {
   LPITEMIDLIST unknown = reinterpret_cast<LPITEMIDLIST>(1);
   EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, 0x7F, &unknown), E_INVALIDARG);
   EXPECT_EQ(unknown, nullptr);
+}
+
+TEST(ShellFolders, TheLocationCallAnswersTheFailureRules) {
+  ZunTestFailCall("SHGetSpecialFolderLocation", 2, ERROR_NOT_ENOUGH_MEMORY);
+  LPITEMIDLIST first = nullptr;
+  LPITEMIDLIST failed = reinterpret_cast<LPITEMIDLIST>(1);
+  LPITEMIDLIST after = nullptr;
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &first), S_OK);
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &failed), E_FAIL);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &after), S_OK);
+  ILFree(first);
+  ILFree(after);
 }
 
 TEST(ShellFolders, ItemListsOfPathsGiveTheirFullPathBack) {

@@ -3,7 +3,9 @@
 // drawing the same pages from the same CSV with the same IPA font: pages
 // per second of a 200-page run of each, and the peak memory (GNU time's
 // maximum resident set) of Zun2prt at 1,000 and 10,000 pages, which must
-// stay flat in the page count.
+// stay flat in the page count; and a one-page report from start to PDF
+// beside a start of the program that only loads its modules (Zun2prt
+// without words shows its usage and ends).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,9 +53,9 @@ std::string prepare(int pages) {
 long printPages(const std::string& dir) {
   const std::string home = folder() + "/home";
   const std::string times = dir + "/time.txt";
-  const std::string command = "ZUN_HOME=" + home + " /usr/bin/time -f %M -o " + times + " " ZUN_BENCH_BIN_DIR
-                              "/Zun2prt -assetsdir " + dir + " -indatacode sjis invoice 2> /dev/null && rm -f " +
-                              home + "/drive_c/windows/temp/*.pdf";
+  const std::string command = "ZUN_HOME=" + home + " /usr/bin/time -f %M -o " + times +
+                              " " ZUN_BENCH_BIN_DIR "/Zun2prt -assetsdir " + dir +
+                              " -indatacode sjis invoice 2> /dev/null && rm -f " + home + "/drive_c/windows/temp/*.pdf";
   if (!sh(command)) return -1;
   long kib = -1;
   std::ifstream(times) >> kib;
@@ -76,8 +78,8 @@ void Zun2prtPages(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * pages);
-  state.counters["pages_per_second"] = benchmark::Counter(double(pages) * state.iterations(),
-                                                          benchmark::Counter::kIsRate);
+  state.counters["pages_per_second"] =
+      benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["peak_kib"] = double(peak);
 }
 
@@ -96,14 +98,41 @@ void ReportLabPages(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * pages);
-  state.counters["pages_per_second"] = benchmark::Counter(double(pages) * state.iterations(),
-                                                          benchmark::Counter::kIsRate);
+  state.counters["pages_per_second"] =
+      benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Zun2prt without words: the modules loaded, the usage shown, no report.
+void BareStart(benchmark::State& state) {
+  const std::string home = folder() + "/home";
+  if (prepare(1).empty()) {
+    state.SkipWithError("the home could not be made");
+    return;
+  }
+  // The same shell, GNU time and clean-up as a report run, so that only
+  // the program's own work differs.
+  const std::string command =
+      "ZUN_HOME=" + home + " /usr/bin/time -f %M -o /dev/null " ZUN_BENCH_BIN_DIR "/Zun2prt > /dev/null 2>&1; rm -f " +
+      home + "/drive_c/windows/temp/*.pdf";
+  for (auto _ : state)
+    if (std::system(command.c_str()) == -1) {
+      state.SkipWithError("Zun2prt did not start");
+      return;
+    }
+  state.counters["pages_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(Zun2prtPages)->Name("ours/one_page")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareStart)->Name("start/one_page")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Zun2prtPages)->Name("ours/invoice_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReportLabPages)->Name("reportlab/invoice_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Peak memory at 1,000 and 10,000 pages (one run each).
-BENCHMARK(Zun2prtPages)->Name("ours/memory")->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)
+BENCHMARK(Zun2prtPages)
+    ->Name("ours/memory")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace
@@ -114,6 +143,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("  ours / ReportLab (pages a second): %.2f (goal: at least 1)\n",
               reporter.ratio("ours/invoice_pages/200/real_time", "reportlab/invoice_pages/200/real_time"));
+  const double start = reporter.ratio("ours/one_page/1/real_time", "start/one_page/1/real_time");
+  std::printf("  one page / bare start (time): %.2f (goal: at most 2)\n", start > 0 ? 1 / start : 0.0);
   sh("rm -rf " + folder());
   benchmark::Shutdown();
   return 0;

@@ -41,6 +41,9 @@ typedef struct tagOLEVERB {
 #define OLEIVERB_DISCARDUNDOSTATE (-6L)
 #define OLEIVERB_PROPERTIES (-7L)
 
+#define OLEOBJ_S_INVALIDVERB ((HRESULT)0x00040180L)
+#define OLE_S_USEREG ((HRESULT)0x00040000L)
+
 #define OLECLOSE_SAVEIFDIRTY 0u
 #define OLECLOSE_NOSAVE 1u
 #define OLECLOSE_PROMPTSAVE 2u
@@ -213,3 +216,17 @@ struct IPropertyPage : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Help(LPCOLESTR pszHelpDir) = 0;
   virtual HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* pMsg) = 0;
 };
+
+// Ambient properties a site answers through its IDispatch.
+#define DISPID_AMBIENT_DISPLAYNAME ((DISPID)-702)
+#define DISPID_AMBIENT_LOCALEID ((DISPID)-705)
+#define DISPID_AMBIENT_MESSAGEREFLECT ((DISPID)-706)
+#define DISPID_AMBIENT_USERMODE ((DISPID)-709)
+#define DISPID_AMBIENT_UIDEAD ((DISPID)-710)
+#define DISPID_AMBIENT_SHOWGRABHANDLES ((DISPID)-711)
+#define DISPID_AMBIENT_SHOWHATCHING ((DISPID)-712)
+
+// Ambient DISPIDs of the layer's own through which a site gives the
+// control's window its id and style (its text is DISPLAYNAME).
+#define DISPID_ZUN_AMBIENT_CONTROLID ((DISPID)-5001)
+#define DISPID_ZUN_AMBIENT_WINDOWSTYLE ((DISPID)-5002)

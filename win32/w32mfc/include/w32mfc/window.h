@@ -15,6 +15,8 @@
 #define W32MFC_API __attribute__((visibility("default")))
 
 class CWnd;
+struct IDispatch;
+struct IZunAxHost;
 
 // One row of a message map. WM_COMMAND rows match the command or control id
 // (id to lastId) and the notice code (code 0 also takes an accelerator's 1);
@@ -164,6 +166,10 @@ LRESULT callFocus(CWnd* w, WPARAM wp, LPARAM);
 // A window class registered for window objects (their procedure), made
 // once per set of values: the class style, cursor, background brush and
 // icon. The name stays valid for the process.
+// Enables the containment of ActiveX controls on the calling thread, which
+// also initialises its apartment (OleInitialize); FALSE when that fails.
+W32MFC_API BOOL ZunEnableControlContainer();
+
 W32MFC_API const char* ZunRegisterWindowClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                                               HICON icon = nullptr);
 
@@ -265,6 +271,18 @@ class W32MFC_API CWnd {
   // A message box owned by the window; a null caption is the window's text.
   int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
+  // An ActiveX control of clsid contained in parent at rect, by the layer's
+  // containment (w32com/axhost.h), once ZunEnableControlContainer ran on the
+  // thread: the object is bound to the control's window (not to its
+  // messages, which the control's own object takes). DestroyWindow closes
+  // the control. FALSE when containment is not enabled or the control
+  // cannot be made.
+  BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  // The contained control's IUnknown and IDispatch, without a reference;
+  // null for a window object that contains none.
+  IUnknown* GetControlUnknown() const { return m_controlUnknown; }
+  IDispatch* GetControlDispatch() const { return m_controlDispatch; }
+
  protected:
   static const ZunMessageMap* GetThisMessageMap();
   virtual const ZunMessageMap* GetMessageMap() const;
@@ -295,6 +313,10 @@ class W32MFC_API CWnd {
   // Whether the former procedure takes the Unicode form of messages: it is
   // put back in that form.
   bool m_superUnicode = false;
+  void closeControl();
+  IZunAxHost* m_controlHost = nullptr;
+  IUnknown* m_controlUnknown = nullptr;
+  IDispatch* m_controlDispatch = nullptr;
 };
 
 template <auto M>

@@ -1,0 +1,27 @@
+// What the settings library's tests share: code page 932 texts from UTF-8
+// (converted by the C library's iconv, not by the layer under test).
+#pragma once
+
+#include <iconv.h>
+
+#include <string>
+
+namespace cmon_test {
+
+inline std::string cp932(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = utf8;
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* from = in.data();
+  size_t fromLeft = in.size();
+  char* to = out.data();
+  size_t toLeft = out.size();
+  const size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) return "<not convertible>";
+  out.resize(out.size() - toLeft);
+  return out;
+}
+
+}  // namespace cmon_test
