@@ -20,6 +20,8 @@ struct Clip {
   DWORD frames = 0;
   DWORD width = 0;
   DWORD height = 0;
+  std::vector<BYTE> format;               // the stream's bitmap header and palette
+  std::vector<std::vector<BYTE>> images;  // the frames' data, in their order
 };
 
 struct Animation {
@@ -51,6 +53,23 @@ struct Survey {
   bool movie = false;
 };
 
+// The frames of a movi list in [at, end): its "##db" and "##dc" chunks,
+// also inside "rec " lists; a chunk running past the end is left out.
+void collectFrames(const BYTE* data, size_t at, size_t end, Clip& clip, int depth) {
+  if (depth > 4) return;
+  while (at + 8 <= end) {
+    const BYTE* chunk = data + at;
+    const DWORD length = le32(chunk + 4);
+    if (length > end - at - 8) return;
+    if (isFourCC(chunk, "LIST") && length >= 4) {
+      collectFrames(data, at + 12, at + 8 + length, clip, depth + 1);
+    } else if (chunk[2] == 'd' && (chunk[3] == 'b' || chunk[3] == 'c')) {
+      clip.images.emplace_back(chunk + 8, chunk + 8 + length);
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);
+  }
+}
+
 // Walks the chunks in [at, end); every chunk must lie inside. LIST chunks
 // are entered; the kind of the enclosing stream list is kept for strf.
 bool walk(const BYTE* data, size_t at, size_t end, Survey& s, int depth, const char** streamKind) {
@@ -64,13 +83,17 @@ bool walk(const BYTE* data, size_t at, size_t end, Survey& s, int depth, const c
       if (length < 4) return false;
       if (isFourCC(body, "movi")) {
         s.movie = true;
+        collectFrames(data, at + 12, at + 8 + length, s.clip, depth + 1);
       } else if (!walk(data, at + 12, at + 8 + length, s, depth + 1, streamKind)) {
         return false;
       }
     } else if (isFourCC(chunk, "avih")) {
       if (length < 56) return false;
       s.header = true;
-      s.clip = Clip{le32(body), le32(body + 16), le32(body + 32), le32(body + 36)};
+      s.clip.microsPerFrame = le32(body);
+      s.clip.frames = le32(body + 16);
+      s.clip.width = le32(body + 32);
+      s.clip.height = le32(body + 36);
     } else if (isFourCC(chunk, "strh")) {
       if (length < 8) return false;
       const bool video = isFourCC(body, "vids");
@@ -85,6 +108,7 @@ bool walk(const BYTE* data, size_t at, size_t end, Survey& s, int depth, const c
       if (length < 20) return false;
       const DWORD compression = le32(body + 16);
       if (compression != 0 && compression != 1) s.playableFormat = false;
+      s.clip.format.assign(body, body + length);
     }
     at += 8 + static_cast<size_t>(length) + (length & 1);
   }
@@ -166,6 +190,7 @@ LRESULT play(HWND hwnd, WPARAM wp, LPARAM lp) {
       // One frame: shown, not played.
       a.frame = from;
       a.playing = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
     a.from = from;
@@ -231,8 +256,80 @@ LRESULT open(HWND hwnd, WPARAM wp, LPARAM lp, bool ansi) {
   return TRUE;
 }
 
+// An RLE8 frame as 8-bit rows (bottom-up, each padded to 4 bytes): runs,
+// literal runs, line ends, deltas and the end; what would fall outside the
+// frame is dropped.
+std::vector<BYTE> decodeRle8(const std::vector<BYTE>& in, int width, int height) {
+  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+  std::vector<BYTE> out(stride * static_cast<size_t>(height), 0);
+  int x = 0, y = 0;
+  auto put = [&](BYTE index) {
+    if (x < width && y < height) out[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = index;
+    ++x;
+  };
+  for (size_t i = 0; i + 1 < in.size() && y < height;) {
+    const BYTE count = in[i], value = in[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(value);
+    } else if (value == 0) {
+      x = 0, ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (i + 1 >= in.size()) break;
+      x += in[i], y += in[i + 1];
+      i += 2;
+    } else {
+      for (int k = 0; k < value && i < in.size(); ++k) put(in[i++]);
+      if (value & 1) ++i;  // literal runs end on a word
+    }
+  }
+  return out;
+}
+
+// The current frame at the top left, or centred with ACS_CENTER, on the
+// parent's WM_CTLCOLORSTATIC background.
+void paintFrame(HWND hwnd, HDC dc, const RECT& r) {
+  FillRect(dc, &r, controlColours(hwnd, dc, WM_CTLCOLORSTATIC));
+  // The header with up to 256 palette entries, as a BITMAPINFO, and the
+  // current frame's data.
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+  std::vector<BYTE> bits;
+  {
+    AnimateLock lock(animateMutex);
+    const Animation& a = animations[hwnd];
+    if (!a.clip || a.frame >= a.clip->images.size() || a.clip->format.size() < sizeof(BITMAPINFOHEADER)) return;
+    const auto& format = a.clip->format;
+    std::copy(format.begin(), format.begin() + static_cast<std::ptrdiff_t>(std::min(info.size(), format.size())),
+              info.begin());
+    bits = a.clip->images[a.frame];
+  }
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  const int width = header->biWidth, height = std::abs(header->biHeight);
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
+  if (header->biCompression == BI_RLE8) {
+    bits = decodeRle8(bits, width, height);
+    header->biCompression = BI_RGB;
+  }
+  const size_t stride = ((static_cast<size_t>(width) * header->biBitCount + 31) / 32) * 4;
+  if (bits.size() < stride * static_cast<size_t>(height)) bits.resize(stride * static_cast<size_t>(height), 0);
+  header->biSizeImage = 0;
+  int x = 0, y = 0;
+  if (styleOf(hwnd) & ACS_CENTER) {
+    x = (r.right - width) / 2;
+    y = (r.bottom - height) / 2;
+  }
+  SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                    static_cast<UINT>(height), bits.data(), reinterpret_cast<BITMAPINFO*>(info.data()),
+                    DIB_RGB_COLORS);
+}
+
 LRESULT CALLBACK animateProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_PAINT:
+      paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintFrame(hwnd, dc, r); });
+      return 0;
     case ACM_OPENA:
     case ACM_OPENW:
       return open(hwnd, wp, lp, msg == ACM_OPENA);

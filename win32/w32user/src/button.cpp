@@ -24,12 +24,42 @@ bool isCheckable(UINT type) {
 
 bool isThreeState(UINT type) { return type == BS_3STATE || type == BS_AUTO3STATE; }
 
+// The parent draws an owner-drawn button: WM_DRAWITEM with the button's DC,
+// its client rectangle and its state; for the action given.
+void drawOwnerDrawn(HWND hwnd, HDC dc, UINT action) {
+  HWND parent = GetParent(hwnd);
+  if (!parent || !dc) return;
+  const LONG_PTR s = GetWindowLongPtrW(hwnd, 0);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_BUTTON;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+  dis.itemAction = action;
+  dis.itemState = ((s & BST_PUSHED) ? ODS_SELECTED : 0) | ((s & BST_FOCUS) ? ODS_FOCUS : 0) |
+                  (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+  dis.hwndItem = hwnd;
+  dis.hDC = dc;
+  GetClientRect(hwnd, &dis.rcItem);
+  SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+// A change of the pushed look or the focus: an owner-drawn button has its
+// parent draw that change at once, other buttons paint again.
+void redrawFor(HWND hwnd, UINT action) {
+  if ((static_cast<UINT>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK) != BS_OWNERDRAW) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
+  HDC dc = GetDC(hwnd);
+  drawOwnerDrawn(hwnd, dc, action);
+  ReleaseDC(hwnd, dc);
+}
+
 void setPushed(HWND hwnd, bool pushed) {
   const LONG_PTR s = stateOf(hwnd);
   const LONG_PTR next = pushed ? (s | BST_PUSHED) : (s & ~static_cast<LONG_PTR>(BST_PUSHED));
   if (next != s) {
     setState(hwnd, next);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    redrawFor(hwnd, ODA_SELECT);
   }
 }
 
@@ -235,6 +265,10 @@ void paintGroup(HWND hwnd, HDC dc, const RECT& r, HBRUSH background, bool disabl
 }
 
 void paint(HWND hwnd, HDC dc) {
+  if (typeOf(hwnd) == BS_OWNERDRAW) {
+    drawOwnerDrawn(hwnd, dc, ODA_DRAWENTIRE);
+    return;
+  }
   RECT r{};
   GetClientRect(hwnd, &r);
   if (HFONT font = fontOf(hwnd)) SelectObject(dc, font);
@@ -267,7 +301,7 @@ void paint(HWND hwnd, HDC dc) {
       paintCheck(hwnd, dc, r, background, state, disabled);
       break;
     default:
-      // Owner-drawn and user buttons paint themselves.
+      // User buttons paint themselves.
       break;
   }
 }
@@ -349,13 +383,15 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
       setState(hwnd, stateOf(hwnd) | BST_FOCUS);
-      InvalidateRect(hwnd, nullptr, FALSE);
+      redrawFor(hwnd, ODA_FOCUS);
       return 0;
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+      const bool pushed = stateOf(hwnd) & BST_PUSHED;
       setState(hwnd, stateOf(hwnd) & ~static_cast<LONG_PTR>(BST_FOCUS | BST_PUSHED));
       if (GetCapture() == hwnd) ReleaseCapture();
-      InvalidateRect(hwnd, nullptr, FALSE);
+      redrawFor(hwnd, pushed ? ODA_FOCUS | ODA_SELECT : ODA_FOCUS);
       return 0;
+    }
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

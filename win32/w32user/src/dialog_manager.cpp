@@ -25,7 +25,8 @@ constexpr int kEndedSlot = 24;
 constexpr int kResultSlot = 32;
 constexpr int kDefaultIdSlot = 40;
 constexpr int kBaseUnitsSlot = 48;  // the template font's base units, for MapDialogRect
-constexpr int kDialogExtra = 56;
+constexpr int kFontSlot = 56;       // the template's font, which the dialog's controls draw in
+constexpr int kDialogExtra = 64;
 
 struct TestAnswer {
   bool anyKey;
@@ -91,6 +92,8 @@ struct DialogSpec {
   std::u16string cls;
   std::u16string title;
   WORD pointSize = 0;
+  WORD weight = 0;
+  BYTE italic = 0;
   std::u16string face;
   std::vector<ItemSpec> items;
 };
@@ -124,9 +127,9 @@ std::optional<DialogSpec> readTemplate(const BYTE* data, size_t size) {
   if (d.style & DS_SETFONT) {
     d.pointSize = r.take<WORD>();
     if (extended) {
-      r.take<WORD>();  // weight
-      r.take<BYTE>();  // italic
-      r.take<BYTE>();  // character set
+      d.weight = r.take<WORD>();
+      d.italic = r.take<BYTE>();
+      r.take<BYTE>();  // character set: the layer's fonts are Shift_JIS ones
     }
     d.face = r.text();
   }
@@ -168,27 +171,35 @@ std::optional<DialogSpec> readTemplate(const BYTE* data, size_t size) {
 
 // ---- units -----------------------------------------------------------------
 
+// The template's font (DS_SETFONT), or null for the system font.
+HFONT templateFont(const DialogSpec& d) {
+  if (d.face.empty() || d.pointSize == 0) return nullptr;
+  HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  LOGFONTA lf{};
+  lf.lfHeight = -MulDiv(d.pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  DeleteDC(dc);
+  lf.lfWeight = d.weight;
+  lf.lfItalic = d.italic;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  const std::string ansiFace = ansiFromWide(d.face);
+  strncpy(lf.lfFaceName, ansiFace.c_str(), sizeof lf.lfFaceName - 1);
+  return CreateFontIndirectA(&lf);
+}
+
 // The dialog font's base units: the average width of the 52 letters and the
 // height, as Windows measures them.
-SIZE baseUnits(const std::u16string& face, WORD pointSize) {
-  if (face.empty() || pointSize == 0) {
+SIZE baseUnits(HFONT font) {
+  if (!font) {
     const LONG units = GetDialogBaseUnits();
     return {LOWORD(units), HIWORD(units)};
   }
   HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  LOGFONTA lf{};
-  lf.lfHeight = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  const std::string ansiFace = ansiFromWide(face);
-  strncpy(lf.lfFaceName, ansiFace.c_str(), sizeof lf.lfFaceName - 1);
-  HFONT font = CreateFontIndirectA(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE letters{};
   GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   SelectObject(dc, old);
-  DeleteObject(font);
   DeleteDC(dc);
   return {(letters.cx / 26 + 1) / 2, tm.tmHeight};
 }
@@ -235,6 +246,12 @@ LRESULT defaultDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case DM_SETDEFID:
       SetWindowLongPtrA(dlg, kDefaultIdSlot, static_cast<LONG_PTR>(wp));
       return TRUE;
+    case WM_GETFONT:
+      return GetWindowLongPtrA(dlg, kFontSlot);
+    case WM_NCDESTROY:
+      // The controls, gone already, drew in the template's font.
+      if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrA(dlg, kFontSlot))) DeleteObject(font);
+      return DefWindowProcA(dlg, msg, wp, lp);
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(dlg, &client);
@@ -262,7 +279,8 @@ void registerDialogClass() {
 
 HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPROC proc, LPARAM param) {
   registerDialogClass();
-  const SIZE base = baseUnits(d.face, d.pointSize);
+  HFONT font = templateFont(d);
+  const SIZE base = baseUnits(font);
   RECT r = toPixels(base, d.x, d.y, d.cx, d.cy);
   // The template gives the client area.
   const DWORD style = (d.style & ~WS_VISIBLE) | ((d.style & DS_CONTROL) ? WS_CHILD : 0);
@@ -271,7 +289,11 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
   const std::string cls = d.cls.empty() ? std::string("#32770") : ansiFromWide(d.cls);
   HWND dlg = CreateWindowExA(d.exStyle, cls.c_str(), title.c_str(), style, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, parent, nullptr, instance, nullptr);
-  if (!dlg) return nullptr;
+  if (!dlg) {
+    if (font) DeleteObject(font);
+    return nullptr;
+  }
+  SetWindowLongPtrA(dlg, kFontSlot, reinterpret_cast<LONG_PTR>(font));
   SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   SetWindowLongPtrA(dlg, kBaseUnitsSlot, MAKELONG(base.cx, base.cy));
   HWND firstTab = nullptr;
@@ -287,6 +309,7 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
       DestroyWindow(dlg);
       return nullptr;
     }
+    if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (!firstTab && (item.style & WS_TABSTOP)) firstTab = control;
   }
   // WM_INITDIALOG's TRUE gives the focus to the first tab stop.
@@ -559,12 +582,54 @@ bool applyAnswer(HWND dlg, const std::string& answer) {
   return named;
 }
 
+// The answer as the event log keeps it: a value given to a password edit
+// is written as "********", never in the clear.
+std::string answerForLog(HWND dlg, const std::string& answer) {
+  std::string out;
+  size_t at = 0;
+  while (at < answer.size()) {
+    size_t end = answer.find(';', at);
+    if (end == std::string::npos) end = answer.size();
+    std::string pair = answer.substr(at, end - at);
+    const size_t eq = pair.find('=');
+    if (eq != std::string::npos && eq > 0 && isdigit(static_cast<unsigned char>(pair[0]))) {
+      HWND control = GetDlgItem(dlg, atoi(pair.c_str()));
+      if (control && classOf(control) == "EDIT" && SendMessageA(control, EM_GETPASSWORDCHAR, 0, 0) != 0)
+        pair = pair.substr(0, eq + 1) + "********";
+    }
+    out += pair;
+    if (end < answer.size()) out += ';';
+    at = end + 1;
+  }
+  return out;
+}
+
 void logAnswer(const std::string& key, const std::string& answer, INT_PTR result, const char* origin) {
   static HANDLE source = RegisterEventSourceA(nullptr, "ZunUser");
   if (!source) return;
   const std::string resultText = std::to_string(result);
   LPCSTR strings[] = {key.c_str(), answer.c_str(), resultText.c_str(), origin};
   ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kDialogEvent, nullptr, 4, 0, strings, nullptr);
+}
+
+// The user's road, while the presentation shows the windows: the dialog
+// stays up (its owner disabled) and the dialog manager takes the keyboard
+// until the procedure calls EndDialog. A WM_QUIT ends it with IDCANCEL and
+// is posted again for the caller's loop.
+void runUserLoop(HWND dlg) {
+  MSG m;
+  while (IsWindow(dlg) && !ended(dlg)) {
+    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      if (IsWindow(dlg) && !ended(dlg)) EndDialog(dlg, IDCANCEL);
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
 }
 
 INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& templateName, HWND parent, DLGPROC proc,
@@ -578,8 +643,6 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     return -1;
   }
-  ShowWindow(dlg, SW_SHOW);
-  pump(dlg);
   const std::string caption = ansiFromWide(spec.title);
   const std::vector<std::string> keys{templateName, caption};
   const char* origin = "default";
@@ -590,8 +653,18 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
   } else if (auto saved = settingsAnswer(keys)) {
     origin = "settings";
     answer = *saved;
+  } else if (presentationOn()) {
+    origin = "user";
   }
-  if (!ended(dlg)) {
+  // Under the presentation only the user's dialog goes on the screen; an
+  // answered one is not shown.
+  if (std::strcmp(origin, "user") == 0 || !presentationOn()) ShowWindow(dlg, SW_SHOW);
+  pump(dlg);
+  // Masked before the procedure runs with the answer: the controls are as made.
+  const std::string logged = answerForLog(dlg, answer);
+  if (!ended(dlg) && std::strcmp(origin, "user") == 0) {
+    runUserLoop(dlg);
+  } else if (!ended(dlg)) {
     if (!applyAnswer(dlg, answer)) press(dlg, defaultButtonOf(dlg));
     // A procedure that refuses the answer's button is cancelled, and one
     // that does not end on Cancel either ends with IDCANCEL.
@@ -599,7 +672,7 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     if (IsWindow(dlg) && !ended(dlg)) EndDialog(dlg, IDCANCEL);
   }
   const INT_PTR result = IsWindow(dlg) ? static_cast<INT_PTR>(GetWindowLongPtrA(dlg, kResultSlot)) : IDCANCEL;
-  logAnswer(templateName.empty() ? caption : templateName, answer, result, origin);
+  logAnswer(templateName.empty() ? caption : templateName, logged, result, origin);
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
   DestroyWindow(dlg);
   return result;

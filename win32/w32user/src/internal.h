@@ -184,6 +184,7 @@ struct Window {
   BYTE pendingLead = 0;  // a lead byte waiting for its trail byte (W procedures)
   ScrollBar scroll[2];   // SB_HORZ, SB_VERT
   HICON icons[2] = {};   // of WM_SETICON: ICON_SMALL, ICON_BIG
+  HFONT font = nullptr;  // a control's font of WM_SETFONT
 };
 
 struct State {
@@ -418,6 +419,31 @@ UINT runPopupMenuLoop(HWND owner, HMENU menu, POINT at, bool system);
 // Enter's default or Escape's cancel.
 int showMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
                    const std::vector<int>& buttons, int defaultId);
+// Painting of the controls (control_paint.cpp), in the classic look of the
+// system colours. controlFontMessage answers WM_SETFONT and WM_GETFONT (the
+// font is kept with the window; a redraw request repaints), nullopt for
+// other messages.
+std::optional<LRESULT> controlFontMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+HFONT controlFont(HWND hwnd);
+// Selects the control's font into dc and asks the parent for its colours
+// with ctlColor (WM_CTLCOLORSTATIC, ...EDIT, ...LISTBOX); without an answer
+// the system colours of that kind go into dc. Answers the background brush.
+HBRUSH controlColours(HWND hwnd, HDC dc, UINT ctlColor);
+// Runs paint between BeginPaint and EndPaint, with the client rectangle.
+void paintControl(HWND hwnd, const std::function<void(HDC, const RECT&)>& paint);
+void fillColour(HDC dc, const RECT& r, COLORREF colour);
+// The dotted focus mark round a rectangle.
+void drawFocusMark(HDC dc, const RECT& r);
+// A one-pixel 3-D edge: light at the top and left, dark at the bottom and
+// right (swapped when sunken).
+void drawEdge3D(HDC dc, const RECT& r, bool sunken);
+// A button face with its 3-D edges and a small solid triangle pointing up,
+// down, left or right (0-3) in the middle; pushed, the face sinks.
+void drawArrowButton(HDC dc, const RECT& r, int direction, bool pushed, bool disabled);
+// Text in one colour on a transparent background.
+void drawTextIn(HDC dc, const std::u16string& text, RECT r, UINT format, COLORREF ink);
+// A text's width and the font's line height in the control's font.
+SIZE textExtentIn(HWND hwnd, const std::u16string& text);
 // Copies the window's raster into dc at (x, y), in one transfer under the
 // drawing library's lock; false when the window has none yet.
 bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);

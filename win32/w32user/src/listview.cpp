@@ -832,8 +832,100 @@ std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   }
 }
 
+// ---- painting (report form) ---------------------------------------------------
+
+UINT alignmentOf(int fmt) {
+  if ((fmt & 3) == LVCFMT_RIGHT) return DT_RIGHT;
+  if ((fmt & 3) == LVCFMT_CENTER) return DT_CENTER;
+  return DT_LEFT;
+}
+
+constexpr UINT kCellFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+
+// The header: a raised button of each column at its width (sunken while
+// pressed) with its text, the rest of the row the button face.
+void paintHeader(HDC dc, const ListView& v, const RECT& client) {
+  const RECT row{client.left, 0, client.right, kHeaderHeight};
+  FillRect(dc, &row, GetSysColorBrush(COLOR_BTNFACE));
+  int left = 0;
+  for (size_t i = 0; i < v.columns.size(); ++i) {
+    const Column& c = v.columns[i];
+    const RECT cell{left, 0, left + c.width, kHeaderHeight};
+    const bool pressed = static_cast<int>(i) == v.pressedColumn;
+    drawEdge3D(dc, cell, pressed);
+    RECT label{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
+    if (pressed) OffsetRect(&label, 1, 1);
+    drawTextIn(dc, c.text, label, kCellFormat | alignmentOf(c.fmt), GetSysColor(COLOR_BTNTEXT));
+    left += c.width;
+  }
+}
+
+// The rows: each column's sub-item text cut at the column's edge; selected
+// rows on the highlight colours (the face colour, when the list has no
+// focus, with LVS_SHOWSELALWAYS), the focus mark round the focused row.
+void paintRows(HDC dc, const ListView& v, const RECT& client, int top, bool focused, bool showAlways) {
+  int total = 0;
+  for (const Column& c : v.columns) total += c.width;
+  const int firstWidth = v.columns.empty() ? 0 : v.columns.front().width;
+  const int boundsWidth = (v.exStyle & LVS_EX_FULLROWSELECT) ? total : firstWidth;
+  for (size_t i = 0; i < v.items.size(); ++i) {
+    const int y = top + static_cast<int>(i) * kRowHeight;
+    if (y >= client.bottom) break;
+    const Item& item = v.items[i];
+    const RECT bounds{0, y, boundsWidth, y + kRowHeight};
+    const bool selected = (item.state & LVIS_SELECTED) && (focused || showAlways);
+    if (selected) FillRect(dc, &bounds, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    int left = 0;
+    for (size_t k = 0; k < v.columns.size(); ++k) {
+      const Column& c = v.columns[k];
+      const bool inBounds = left + c.width <= boundsWidth;
+      const COLORREF ink = selected && focused && inBounds ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                           : GetSysColor(COLOR_WINDOWTEXT);
+      const RECT cell{left + (k == 0 ? 2 : 6), y, left + c.width - 2, y + kRowHeight};
+      if (cell.right > cell.left) drawTextIn(dc, itemText(item, c.subItem), cell, kCellFormat | alignmentOf(c.fmt), ink);
+      left += c.width;
+    }
+    if (focused && (item.state & LVIS_FOCUSED)) drawFocusMark(dc, bounds);
+  }
+}
+
+void paintListView(HWND hwnd, HDC dc, const RECT& client) {
+  if (HFONT font = controlFont(hwnd)) SelectObject(dc, font);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  const DWORD style = styleOf(hwnd);
+  const int top = headerHeight(hwnd);
+  const bool focused = GetFocus() == hwnd;
+  ViewLock lock(listViewMutex);
+  const ListView& v = views[hwnd];
+  paintRows(dc, v, client, top, focused, (style & LVS_SHOWSELALWAYS) != 0);
+  if (top > 0) paintHeader(dc, v, client);
+}
+
+LRESULT listViewInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
 LRESULT CALLBACK listViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (auto r = listViewMessage(hwnd, msg, wp, lp)) return *r;
+  if (auto r = listViewMessage(hwnd, msg, wp, lp)) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return *r;
+  }
+  if (auto r = controlFontMessage(hwnd, msg, wp, lp)) return *r;
+  if (msg == WM_PAINT) {
+    paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintListView(hwnd, dc, r); });
+    return 0;
+  }
+  const LRESULT result = listViewInput(hwnd, msg, wp, lp);
+  switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_LBUTTONUP: case WM_KEYDOWN: case WM_SETFOCUS:
+    case WM_KILLFOCUS: case WM_ENABLE:
+      if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+LRESULT listViewInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;

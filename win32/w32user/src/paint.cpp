@@ -1,6 +1,6 @@
 // Update regions and painting. WM_PAINT is generated while a visible
 // window's update region is not empty; BeginPaint hands out the window's DC
-// clipped to the update bounds.
+// clipped to the update region.
 #include "internal.h"
 
 namespace zun::user {
@@ -123,11 +123,13 @@ W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   *lpPaint = PAINTSTRUCT{};
   bool erase = false;
   bool unicode = false;
+  std::vector<RECT> parts;
   {
     Lock lock(state().mutex);
     Window* w = findWindow(hWnd);
     if (!w) return nullptr;
     lpPaint->rcPaint = rectIntersection(w->update.bounds(), clientRectOf(*w));
+    for (const RECT& r : w->update.rects()) parts.push_back(rectIntersection(r, clientRectOf(*w)));
     erase = w->erase;
     unicode = w->unicode;
     w->update.clear();
@@ -136,8 +138,17 @@ W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   hideCaretForPaint(hWnd, true);
   HDC dc = windowDC(hWnd);
   if (dc) {
-    const RECT& r = lpPaint->rcPaint;
-    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    // Clipped to the update region itself (the band a scroll uncovered is
+    // not its bounding box), so that painting keeps what lies outside it.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : parts) {
+      if (rectEmpty(r)) continue;
+      HRGN part = CreateRectRgnIndirect(&r);
+      CombineRgn(region, region, part, RGN_OR);
+      DeleteObject(part);
+    }
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
   }
   // fErase tells the procedure that the background still needs erasing.
   lpPaint->fErase =

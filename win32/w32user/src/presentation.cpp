@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "internal.h"
 #include "w32user/presentation.h"
@@ -528,3 +529,42 @@ ScrollParts scrollBarParts(const RECT& bar, bool vertical, const ScrollBar& sb) 
 }
 
 }  // namespace zun::user
+
+using namespace zun::user;
+
+// The composition that the presentation puts on the screen, without the
+// blinking caret, written as a PNG file; headless too.
+W32API BOOL ZunTestSaveComposedPng(HWND top, const char* linuxPath) {
+  if (!linuxPath) return FALSE;
+  RECT inner{};
+  {
+    Lock lock(state().mutex);
+    Window* w = findWindowQuiet(top);
+    if (!w || (w->style & WS_CHILD)) return FALSE;
+    inner = presentedRect(*w);
+  }
+  const int cx = inner.right - inner.left, cy = inner.bottom - inner.top;
+  if (cx <= 0 || cy <= 0) return FALSE;
+  std::vector<DWORD> pixels(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+  if (!entryCompose(top, FALSE, pixels.data(), cx, cy)) return FALSE;
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = cx;
+  bi.bmiHeader.biHeight = -cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  BOOL ok = FALSE;
+  if (bitmap && bits) {
+    std::memcpy(bits, pixels.data(), pixels.size() * 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    ok = ZunGdiSaveBitmapPng(dc, linuxPath);
+    SelectObject(dc, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ok;
+}

@@ -89,7 +89,32 @@ std::optional<LRESULT> progressMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   return result;
 }
 
+// The sunken bar on the face colour, filled in the highlight colour over
+// the position's share of its inner width.
+void paintProgress(HWND hwnd, HDC dc, const RECT& r) {
+  Progress p;
+  {
+    ProgressLock lock(progressMutex);
+    p = bars[hwnd];
+  }
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  drawEdge3D(dc, r, true);
+  const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  const long long span = static_cast<long long>(p.high) - p.low;
+  if (span <= 0 || inner.right <= inner.left) return;
+  const bool vertical = styleOf(hwnd) & PBS_VERTICAL;
+  const long long length = vertical ? inner.bottom - inner.top : inner.right - inner.left;
+  const int filled = static_cast<int>(length * (static_cast<long long>(p.pos) - p.low) / span);
+  const RECT bar = vertical ? RECT{inner.left, inner.bottom - filled, inner.right, inner.bottom}
+                            : RECT{inner.left, inner.top, inner.left + filled, inner.bottom};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+}
+
 LRESULT CALLBACK progressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintProgress(hwnd, dc, r); });
+    return 0;
+  }
   bool changed = false;
   if (auto r = progressMessage(hwnd, msg, wp, lp, changed)) {
     if (changed) InvalidateRect(hwnd, nullptr, FALSE);

@@ -25,6 +25,8 @@ struct Edit {
   std::u16string undo;
   bool canUndo = false;
   char16_t password = 0;
+  int scroll = 0;     // pixels of the lines scrolled out at the left
+  int firstLine = 0;  // the top line shown (multi-line edits)
 };
 
 std::mutex editsMutex;
@@ -42,9 +44,107 @@ std::u16string textOf(HWND hwnd) {
 
 // ---- static ----------------------------------------------------------------
 
+// The colour of a filled or framed static: black, grey and white kinds.
+COLORREF kindColour(UINT kind) {
+  if (kind == SS_BLACKRECT || kind == SS_BLACKFRAME) return GetSysColor(COLOR_WINDOWFRAME);
+  if (kind == SS_GRAYRECT || kind == SS_GRAYFRAME) return GetSysColor(COLOR_BTNSHADOW);
+  return GetSysColor(COLOR_BTNHIGHLIGHT);
+}
+
+void frameIn(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// An etched line or frame: the shadow, and the highlight one pixel below
+// and to the right of it.
+void paintEtched(HDC dc, const RECT& r, UINT kind) {
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  if (kind == SS_ETCHEDHORZ) {
+    fillColour(dc, RECT{r.left, r.top, r.right, r.top + 1}, shadow);
+    fillColour(dc, RECT{r.left, r.top + 1, r.right, r.top + 2}, light);
+  } else if (kind == SS_ETCHEDVERT) {
+    fillColour(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, shadow);
+    fillColour(dc, RECT{r.left + 1, r.top, r.left + 2, r.bottom}, light);
+  } else {
+    frameIn(dc, RECT{r.left + 1, r.top + 1, r.right, r.bottom}, light);
+    frameIn(dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, shadow);
+  }
+}
+
+void paintBitmap(HDC dc, HBITMAP bitmap) {
+  BITMAP info{};
+  if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) return;
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+}
+
+// The text's layout by the static's kind: aligned and word-wrapped, or
+// left and broken only at line ends; "&" marks the mnemonic unless
+// SS_NOPREFIX.
+UINT textFormat(DWORD style) {
+  UINT format = DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+  switch (style & SS_TYPEMASK) {
+    case SS_CENTER:
+      return format | DT_CENTER | DT_WORDBREAK;
+    case SS_RIGHT:
+      return format | DT_RIGHT | DT_WORDBREAK;
+    case SS_LEFTNOWORDWRAP:
+      return format | DT_LEFT;
+    case SS_SIMPLE:
+      return format | DT_LEFT | DT_SINGLELINE;
+    default:
+      return format | DT_LEFT | DT_WORDBREAK;
+  }
+}
+
+void paintStatic(HWND hwnd, HDC dc, const RECT& r) {
+  const DWORD style = styleOf(hwnd);
+  const UINT kind = style & SS_TYPEMASK;
+  HBRUSH background = controlColours(hwnd, dc, WM_CTLCOLORSTATIC);
+  switch (kind) {
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+      fillColour(dc, r, kindColour(kind));
+      return;
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME:
+      frameIn(dc, r, kindColour(kind));
+      return;
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+    case SS_ETCHEDFRAME:
+      paintEtched(dc, r, kind);
+      return;
+    default:
+      break;
+  }
+  FillRect(dc, &r, background);
+  if (kind == SS_BITMAP) {
+    paintBitmap(dc, reinterpret_cast<HBITMAP>(GetWindowLongPtrW(hwnd, 0)));
+    return;
+  }
+  if (kind == SS_ICON) return;  // icons are not drawn
+  const COLORREF ink = IsWindowEnabled(hwnd) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  drawTextIn(dc, textOf(hwnd), r, textFormat(style), ink);
+}
+
 LRESULT CALLBACK staticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   const DWORD style = styleOf(hwnd);
+  if (auto r = controlFontMessage(hwnd, msg, wp, lp)) return *r;
   switch (msg) {
+    case WM_PAINT:
+      paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintStatic(hwnd, dc, r); });
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_NCHITTEST:
       if (!(style & SS_NOTIFY)) return HTTRANSPARENT;
       break;
@@ -164,9 +264,201 @@ std::vector<std::u16string> linesOf(const std::u16string& text) {
   return lines;
 }
 
-LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// ---- edit painting -----------------------------------------------------------
+
+// Space between the client edge and the text.
+constexpr int kMarginX = 2;
+constexpr int kMarginY = 1;
+
+// Measures texts in the edit's font on a DC of its own.
+class Measure {
+ public:
+  explicit Measure(HWND hwnd) : dc_(CreateCompatibleDC(nullptr)) {
+    if (HFONT font = controlFont(hwnd)) SelectObject(dc_, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_, &tm);
+    height_ = tm.tmHeight;
+  }
+  ~Measure() { DeleteDC(dc_); }
+  Measure(const Measure&) = delete;
+  Measure& operator=(const Measure&) = delete;
+  int width(std::u16string_view text) const {
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &size);
+    return size.cx;
+  }
+  int height() const { return height_; }
+
+ private:
+  HDC dc_;
+  int height_ = 0;
+};
+
+char16_t passwordCharOf(const Edit& e, DWORD style) {
+  if (style & ES_MULTILINE) return 0;
+  return e.password ? e.password : ((style & ES_PASSWORD) ? u'*' : 0);
+}
+
+// What the edit shows: the text, or one password character for each.
+std::u16string shownText(HWND hwnd, const Edit& e, DWORD style) {
+  const std::u16string text = textOf(hwnd);
+  const char16_t mask = passwordCharOf(e, style);
+  return mask ? std::u16string(text.size(), mask) : text;
+}
+
+// A position as a line and the offset of the position in it.
+struct LinePosition {
+  size_t line = 0;
+  size_t start = 0;  // the line's first position in the text
+};
+
+LinePosition lineOf(const std::vector<std::u16string>& lines, size_t at) {
+  LinePosition p;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (at <= p.start + lines[i].size() || i + 1 == lines.size()) {
+      p.line = i;
+      return p;
+    }
+    p.start += lines[i].size() + 2;
+  }
+  return p;
+}
+
+// The client point of the insertion point, scrolling the edit so that it
+// stays visible.
+POINT placeInsertion(HWND hwnd, Edit& e, const std::u16string& shown, const Measure& m) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const auto lines = linesOf(shown);
+  const size_t at = std::min<size_t>(e.selEnd, shown.size());
+  const LinePosition p = lineOf(lines, at);
+  const int x = m.width(std::u16string_view(lines[p.line]).substr(0, at - p.start));
+  const int width = std::max(1, static_cast<int>(client.right) - 2 * kMarginX - 1);
+  if (x - e.scroll > width) e.scroll = x - width;
+  if (x < e.scroll) e.scroll = x;
+  const int rows = std::max(1, static_cast<int>(client.bottom - kMarginY) / std::max(1, m.height()));
+  const int line = static_cast<int>(p.line);
+  if (line < e.firstLine) e.firstLine = line;
+  if (line >= e.firstLine + rows) e.firstLine = line - rows + 1;
+  return POINT{kMarginX + x - e.scroll, kMarginY + (line - e.firstLine) * m.height()};
+}
+
+// After a change: the view follows the insertion point, the caret stands
+// there while the edit has the focus, and the edit paints again.
+void refreshEdit(HWND hwnd) {
+  Edit e = editOf(hwnd);
+  const Measure m(hwnd);
+  const POINT caret = placeInsertion(hwnd, e, shownText(hwnd, e, styleOf(hwnd)), m);
+  storeEdit(hwnd, e);
+  if (GetFocus() == hwnd) SetCaretPos(caret.x, caret.y);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// One line of text from x, with the selected units [from, to) of it on the
+// highlight colours.
+void paintLine(HDC dc, const std::u16string& line, int x, int y, size_t from, size_t to, COLORREF ink,
+               const RECT& clip, int height) {
+  const COLORREF keptText = SetTextColor(dc, ink);
+  const int keptMode = SetBkMode(dc, TRANSPARENT);
+  ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, reinterpret_cast<LPCWSTR>(line.c_str()), static_cast<UINT>(line.size()),
+              nullptr);
+  if (from < to) {
+    SIZE before{}, selected{};
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(line.c_str()), static_cast<int>(from), &before);
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(line.c_str() + from), static_cast<int>(to - from),
+                          &selected);
+    RECT band{x + before.cx, y, x + before.cx + selected.cx, y + height};
+    band = rectIntersection(band, clip);
+    FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ExtTextOutW(dc, x + before.cx, y, ETO_CLIPPED, &band, reinterpret_cast<LPCWSTR>(line.c_str() + from),
+                static_cast<UINT>(to - from), nullptr);
+  }
+  SetBkMode(dc, keptMode);
+  SetTextColor(dc, keptText);
+}
+
+// Editable edits on the colours of WM_CTLCOLOREDIT; read-only and
+// disabled ones on those of WM_CTLCOLORSTATIC (the button face).
+void paintEdit(HWND hwnd, HDC dc, const RECT& r) {
   const DWORD style = styleOf(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd);
+  const bool field = enabled && !(style & ES_READONLY);
+  HBRUSH background = controlColours(hwnd, dc, field ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  FillRect(dc, &r, background);
+  const COLORREF ink = enabled ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  const Edit e = editOf(hwnd);
+  const auto lines = linesOf(shownText(hwnd, e, style));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const bool showSelection = GetFocus() == hwnd || (style & ES_NOHIDESEL);
+  const size_t selFrom = showSelection ? std::min(e.selStart, e.selEnd) : 0;
+  const size_t selTo = showSelection ? std::max(e.selStart, e.selEnd) : 0;
+  size_t start = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::u16string& line = lines[i];
+    const int row = static_cast<int>(i) - e.firstLine;
+    if (row >= 0) {
+      const int y = kMarginY + row * tm.tmHeight;
+      if (y >= r.bottom) break;
+      const size_t from = std::clamp(selFrom, start, start + line.size()) - start;
+      const size_t to = std::clamp(selTo, start, start + line.size()) - start;
+      paintLine(dc, line, kMarginX - e.scroll, y, from, to, ink, r, tm.tmHeight);
+    }
+    start += line.size() + 2;
+  }
+}
+
+// The position nearest to a client point.
+DWORD positionAt(HWND hwnd, POINT pt) {
+  const Edit e = editOf(hwnd);
+  const auto lines = linesOf(shownText(hwnd, e, styleOf(hwnd)));
+  const Measure m(hwnd);
+  const int row = std::max(0, static_cast<int>(pt.y - kMarginY)) / std::max(1, m.height()) + e.firstLine;
+  const size_t line = std::min<size_t>(static_cast<size_t>(row), lines.size() - 1);
+  size_t start = 0;
+  for (size_t i = 0; i < line; ++i) start += lines[i].size() + 2;
+  const int x = pt.x - kMarginX + e.scroll;
+  size_t k = 0;
+  while (k < lines[line].size()) {
+    const int left = m.width(std::u16string_view(lines[line]).substr(0, k));
+    const int right = m.width(std::u16string_view(lines[line]).substr(0, k + 1));
+    if (x < (left + right) / 2) break;
+    ++k;
+  }
+  return static_cast<DWORD>(start + k);
+}
+
+// The messages after which what the edit shows may have changed.
+bool changesView(UINT msg) {
   switch (msg) {
+    case WM_SETTEXT: case EM_SETSEL: case EM_REPLACESEL: case EM_UNDO: case EM_SETPASSWORDCHAR:
+    case EM_SETREADONLY: case WM_CHAR: case WM_KEYDOWN: case WM_LBUTTONDOWN: case WM_ENABLE:
+    case EM_SCROLLCARET: case WM_SIZE: case WM_SETFONT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = editMessage(hwnd, msg, wp, lp);
+  if (changesView(msg) && IsWindow(hwnd)) refreshEdit(hwnd);
+  return result;
+}
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const DWORD style = styleOf(hwnd);
+  if (auto r = controlFontMessage(hwnd, msg, wp, lp)) return *r;
+  switch (msg) {
+    case WM_PAINT:
+      paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintEdit(hwnd, dc, r); });
+      return 0;
+    case EM_SCROLLCARET:
+    case WM_ENABLE:
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     case WM_SETTEXT: {
@@ -299,13 +591,26 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         replaceSelection(hwnd, u"", true, true);
       }
       return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
+      Edit e = editOf(hwnd);
+      e.selStart = e.selEnd =
+          positionAt(hwnd, POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+      storeEdit(hwnd, e);
       return 0;
-    case WM_SETFOCUS:
+    }
+    case WM_SETFOCUS: {
+      // The edit owns the thread's caret while it has the focus.
+      const Measure m(hwnd);
+      CreateCaret(hwnd, nullptr, 1, m.height());
+      refreshEdit(hwnd);
+      ShowCaret(hwnd);
       commandNotify(hwnd, EN_SETFOCUS);
       return 0;
+    }
     case WM_KILLFOCUS:
+      DestroyCaret();
+      InvalidateRect(hwnd, nullptr, TRUE);
       commandNotify(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_NCDESTROY: {

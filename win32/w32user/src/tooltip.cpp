@@ -23,6 +23,9 @@ constexpr UINT kLeaveCheck = 100;
 // The text kept for tools added with a text resource or a text of the
 // callback's size.
 constexpr int kTipChars = 80;
+// Room round the tip's text: the border and a margin.
+constexpr int kTipMarginX = 4;
+constexpr int kTipMarginY = 2;
 
 struct Tool {
   UINT flags = 0;
@@ -194,8 +197,8 @@ void showTip(HWND tip) {
   SetWindowTextW(tip, text.c_str());
   POINT at{};
   GetCursorPos(&at);
-  int width = 8;
-  for (char16_t c : text) width += (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? 6 : 12;
+  const SIZE extent = textExtentIn(tip, text);
+  const int width = extent.cx + 2 * kTipMarginX, height = extent.cy + 2 * kTipMarginY;
   {
     TipLock lock(toolTipMutex);
     tips[tip].shown = hover;
@@ -203,8 +206,20 @@ void showTip(HWND tip) {
   NMHDR hdr{};
   const bool placed = notifyTool(tip, *tool, TTN_SHOW, &hdr) != 0;
   const UINT flags = SWP_NOACTIVATE | SWP_SHOWWINDOW | (placed ? SWP_NOMOVE | SWP_NOSIZE : 0);
-  SetWindowPos(tip, HWND_TOPMOST, at.x, at.y + 20, width, 18, flags);
+  SetWindowPos(tip, HWND_TOPMOST, at.x, at.y + 20, width, height, flags);
   SetTimer(tip, kPopTimer, static_cast<UINT>(autopop), nullptr);
+}
+
+// The text on the info colours inside a one-pixel border.
+void paintTip(HWND tip, HDC dc, const RECT& r) {
+  if (HFONT font = controlFont(tip)) SelectObject(dc, font);
+  FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
+  FrameRect(dc, &r, GetSysColorBrush(COLOR_INFOTEXT));
+  const int n = GetWindowTextLengthW(tip);
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(tip, reinterpret_cast<LPWSTR>(text.data()), n + 1)));
+  const RECT inside{r.left + kTipMarginX, r.top + kTipMarginY, r.right - kTipMarginX, r.bottom - kTipMarginY};
+  drawTextIn(dc, text, inside, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_INFOTEXT));
 }
 
 // Under the lock: the tool of the tooltip that a point of a window lies on.
@@ -518,7 +533,11 @@ std::optional<LRESULT> toolTipMessage(HWND tip, UINT msg, WPARAM wp, LPARAM lp) 
 
 LRESULT CALLBACK toolTipProc(HWND tip, UINT msg, WPARAM wp, LPARAM lp) {
   if (auto r = toolTipMessage(tip, msg, wp, lp)) return *r;
+  if (auto r = controlFontMessage(tip, msg, wp, lp)) return *r;
   switch (msg) {
+    case WM_PAINT:
+      paintControl(tip, [tip](HDC dc, const RECT& r) { paintTip(tip, dc, r); });
+      return 0;
     case WM_NCCREATE: {
       // A tooltip is always a pop-up tool window above the others, owned by
       // the window given as its parent.

@@ -21,6 +21,7 @@ struct UpDown {
   HWND buddy = nullptr;
   std::vector<UDACCEL> accel{{0, 1}};
   bool pressed = false;
+  bool pressedUp = false;  // which half the press fell on
 };
 
 // A buddy whose arrow keys the up-down takes: its previous procedure.
@@ -331,9 +332,33 @@ bool clickIsUp(HWND hwnd, LPARAM lp) {
   return static_cast<SHORT>(HIWORD(lp)) < r.bottom / 2;
 }
 
+// The two arrow halves (up and down, or left and right with UDS_HORZ),
+// the one held down sunken.
+void paintUpDown(HWND hwnd, HDC dc, const RECT& r) {
+  const UpDown u = snapshot(hwnd);
+  const bool horizontal = styleOf(hwnd) & UDS_HORZ;
+  const bool disabled = !IsWindowEnabled(hwnd);
+  RECT first = r, second = r;
+  if (horizontal) {
+    first.right = second.left = (r.left + r.right) / 2;
+  } else {
+    first.bottom = second.top = (r.top + r.bottom) / 2;
+  }
+  // The first half is the down (left) arrow across, the up arrow upright.
+  const bool firstIsUp = !horizontal;
+  drawArrowButton(dc, first, horizontal ? 2 : 0, u.pressed && u.pressedUp == firstIsUp, disabled);
+  drawArrowButton(dc, second, horizontal ? 3 : 1, u.pressed && u.pressedUp != firstIsUp, disabled);
+}
+
 LRESULT CALLBACK upDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (auto r = upDownMessage(hwnd, msg, wp, lp)) return *r;
   switch (msg) {
+    case WM_PAINT:
+      paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintUpDown(hwnd, dc, r); });
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_CREATE:
       if (styleOf(hwnd) & UDS_AUTOBUDDY) setBuddy(hwnd, GetWindow(hwnd, GW_HWNDPREV));
       return 0;
@@ -343,7 +368,9 @@ LRESULT CALLBACK upDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       {
         UpDownLock lock(upDownMutex);
         upDowns[hwnd].pressed = true;
+        upDowns[hwnd].pressedUp = clickIsUp(hwnd, lp);
       }
+      InvalidateRect(hwnd, nullptr, FALSE);
       step(hwnd, clickIsUp(hwnd, lp));
       return 0;
     case WM_LBUTTONUP: {
@@ -353,6 +380,7 @@ LRESULT CALLBACK upDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         pressed = upDowns[hwnd].pressed;
         upDowns[hwnd].pressed = false;
       }
+      InvalidateRect(hwnd, nullptr, FALSE);
       if (pressed) scrollNotify(hwnd, SB_ENDSCROLL, snapshot(hwnd).pos);
       return 0;
     }

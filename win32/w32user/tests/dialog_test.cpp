@@ -10,47 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "template_writer.h"
 #include "w32user/w32user.h"
 
 namespace {
 
+using zun_test::TemplateWriter;
+
 constexpr int kName = 101, kPaper = 102, kDuplex = 103;
-
-// A dialog template in the resource format, as resource compilers write it.
-class TemplateWriter {
- public:
-  TemplateWriter(const std::u16string& caption, WORD count) {
-    dword(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT);
-    dword(0);
-    word(count);
-    word(0), word(0), word(200), word(100);
-    word(0);  // no menu
-    word(0);  // the dialog class
-    text(caption);
-    word(9);
-    text(u"Gothic");
-  }
-  void item(WORD atom, DWORD style, WORD id, const std::u16string& caption) {
-    while (bytes_.size() % 4) bytes_.push_back(0);
-    dword(style | WS_CHILD | WS_VISIBLE);
-    dword(0);
-    word(10), word(10), word(80), word(14);
-    word(id);
-    word(0xFFFF), word(atom);
-    text(caption);
-    word(0);
-  }
-  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-
- private:
-  void word(WORD w) { bytes_.push_back(static_cast<BYTE>(w)), bytes_.push_back(static_cast<BYTE>(w >> 8)); }
-  void dword(DWORD d) { word(static_cast<WORD>(d)), word(static_cast<WORD>(d >> 16)); }
-  void text(const std::u16string& s) {
-    for (char16_t c : s) word(c);
-    word(0);
-  }
-  std::vector<BYTE> bytes_;
-};
 
 TemplateWriter printSettings() {
   TemplateWriter t(u"印刷設定", 5);
@@ -162,6 +129,110 @@ TEST(Dialogs, AProcedureThatNeverEndsIsCancelledAndModelessDialogsStay) {
   GetDlgItemInt(modeless, kName, &ok, FALSE);
   EXPECT_FALSE(ok);
   DestroyWindow(modeless);
+}
+
+// A sign-in dialog: the password edit's answer reaches the edit, and the
+// event log holds "********" in its place.
+INT_PTR CALLBACK signInProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+    char text[64] = {};
+    GetDlgItemTextA(dlg, kName, text, sizeof text);
+    outcome.name = text;
+    EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG;
+}
+
+TEST(Dialogs, APasswordAnswerIsLoggedMasked) {
+  TemplateWriter t(u"接続", 3);
+  t.item(0x81, ES_PASSWORD | WS_TABSTOP, kName, u"");
+  t.item(0x81, WS_TABSTOP, kPaper, u"");
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, u"OK");
+  ZunTestAnswerDialog(nullptr, "101=Tiger-7781;102=scott;button=1");
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, signInProc, 0), IDOK);
+  EXPECT_EQ(outcome.name, "Tiger-7781");
+  const std::string log = eventLog();
+  EXPECT_EQ(log.find("Tiger-7781"), std::string::npos);
+  EXPECT_NE(log.find("101=********;102=scott;button=1"), std::string::npos);
+}
+
+// The keyboard of a person in a dialog: the arrows within a radio group
+// and a group of push buttons, and mnemonics with Alt or alone.
+void pumpDialog(HWND dlg) {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+}
+
+void tap(HWND dlg, UINT vk, bool alt = false) {
+  if (alt) ZunTestKeyDown(VK_MENU);
+  ZunTestKeyDown(vk);
+  ZunTestKeyUp(vk);
+  if (alt) ZunTestKeyUp(VK_MENU);
+  pumpDialog(dlg);
+}
+
+int g_pressed = 0;
+INT_PTR CALLBACK keyboardProc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) g_pressed = LOWORD(wp);
+  return msg == WM_INITDIALOG;
+}
+
+TEST(Dialogs, ArrowsMoveWithinGroupsAndMnemonicsChooseTheirControls) {
+  constexpr int kLabel = 110, kEdit = 111, kFirst = 112, kSecond = 113, kThird = 114, kBoth = 115;
+  TemplateWriter t(u"キー操作", 9);
+  t.item(0x82, SS_LEFT, kLabel, u"帳票名(&L):");
+  t.item(0x81, ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, kEdit, u"");
+  t.item(0x80, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, kFirst, u"縦");
+  t.item(0x80, BS_AUTORADIOBUTTON, kSecond, u"横");
+  t.item(0x80, BS_AUTORADIOBUTTON, kThird, u"自動");
+  t.item(0x80, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kBoth, u"両面(&D)");
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, u"OK");
+  t.item(0x80, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, u"取消(&C)");
+  t.item(0x82, SS_LEFT | SS_NOPREFIX, 116, u"&X");
+  HWND dlg = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, keyboardProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  SetActiveWindow(dlg);
+  ZunTestResetInput();
+  CheckRadioButton(dlg, kFirst, kThird, kFirst);
+  SetFocus(GetDlgItem(dlg, kFirst));
+  const struct {
+    const char* what;
+    UINT vk;
+    bool alt;
+    int focus;
+    int checked;  // the radio button checked after the key
+  } steps[] = {
+      {"down", VK_DOWN, false, kSecond, kSecond},  {"right", VK_RIGHT, false, kThird, kThird},
+      {"wraps", VK_DOWN, false, kFirst, kFirst},   {"up wraps", VK_UP, false, kThird, kThird},
+      {"tab from a button without a tab stop", VK_TAB, false, kBoth, kThird},
+      {"left in a group of one", VK_LEFT, false, kBoth, kThird},
+      {"alt+L", 'L', true, kEdit, kThird},          {"typed L", 'L', false, kEdit, kThird},
+      {"alt+D", 'D', true, kBoth, kThird},          {"push group", VK_TAB, false, IDOK, kThird},
+      {"right on OK", VK_RIGHT, false, IDCANCEL, kThird}, {"no prefix", 'X', false, IDCANCEL, kThird},
+  };
+  for (const auto& step : steps) {
+    tap(dlg, step.vk, step.alt);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, step.focus)) << step.what;
+    for (int id : {kFirst, kSecond, kThird})
+      EXPECT_EQ(IsDlgButtonChecked(dlg, id), id == step.checked ? BST_CHECKED : BST_UNCHECKED) << step.what << id;
+  }
+  char text[16] = {};
+  GetDlgItemTextA(dlg, kEdit, text, sizeof text);
+  EXPECT_STREQ(text, "l");  // typed into the edit, which takes characters
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kBoth), BST_CHECKED);
+  // With the focus on a button, the mnemonic alone presses its button.
+  g_pressed = 0;
+  tap(dlg, 'C');
+  EXPECT_EQ(g_pressed, IDCANCEL);
+  DestroyWindow(dlg);
+  ZunTestResetInput();
 }
 
 }  // namespace

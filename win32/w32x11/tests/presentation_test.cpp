@@ -22,7 +22,15 @@
 
 using namespace zun_x11_test;
 
+
 namespace {
+// The program under test: w32x11_child_shown.
+class Shown : public DrivenChild {
+ public:
+  Shown(const XServer* server, const std::vector<std::string>& extraEnv, const std::string& name)
+      : DrivenChild(server, std::string(ZUN_TEST_OUT_DIR) + "/w32x11_child_shown", {}, extraEnv, name) {}
+};
+
 
 const std::vector<std::string> kOn = {"ZUN_PRESENTATION=x11"};
 

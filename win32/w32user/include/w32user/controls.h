@@ -48,6 +48,33 @@
 #define BN_SETFOCUS 6
 #define BN_KILLFOCUS 7
 
+// Owner drawing: WM_DRAWITEM's record. A BS_OWNERDRAW button asks its
+// parent to draw it, into the button's own DC.
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_GRAYED 0x0002u
+#define ODS_DISABLED 0x0004u
+#define ODS_CHECKED 0x0008u
+#define ODS_FOCUS 0x0010u
+typedef struct tagDRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+} DRAWITEMSTRUCT, *PDRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
+
 // Static controls.
 #define SS_LEFT 0x00000000u
 #define SS_CENTER 0x00000001u
@@ -57,9 +84,14 @@
 #define SS_GRAYRECT 0x00000005u
 #define SS_WHITERECT 0x00000006u
 #define SS_BLACKFRAME 0x00000007u
+#define SS_GRAYFRAME 0x00000008u
+#define SS_WHITEFRAME 0x00000009u
 #define SS_SIMPLE 0x0000000Bu
 #define SS_LEFTNOWORDWRAP 0x0000000Cu
 #define SS_BITMAP 0x0000000Eu
+#define SS_ETCHEDHORZ 0x00000010u
+#define SS_ETCHEDVERT 0x00000011u
+#define SS_ETCHEDFRAME 0x00000012u
 #define SS_TYPEMASK 0x0000001Fu
 #define SS_NOPREFIX 0x00000080u
 #define SS_NOTIFY 0x00000100u
@@ -104,6 +136,7 @@
 #define EM_SETREADONLY 0x00CFu
 #define EM_GETPASSWORDCHAR 0x00D2u
 #define EM_GETLIMITTEXT 0x00D5u
+#define EM_SCROLLCARET 0x00B7u
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300

@@ -32,3 +32,7 @@ W32API BOOL ZunTestEndSession(DWORD flags);
 // Writes what the window has painted in its client area as a PNG file at a
 // Linux path.
 W32API BOOL ZunTestSaveWindowPng(HWND hWnd, const char* linuxPath);
+// Writes the image that the presentation shows of a top-level window (its
+// raster and its visible descendants' with their frames, scroll bars and
+// the menu bar row; without the blinking caret) as a PNG file, headless too.
+W32API BOOL ZunTestSaveComposedPng(HWND top, const char* linuxPath);

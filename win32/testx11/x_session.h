@@ -1,7 +1,8 @@
-// What the presentation tests share: an X server of their own (Xvfb on a
-// free display), the program under test as a child process driven by
+// What tests of windows shown on X share: an X server of their own (Xvfb
+// on a free display), the program under test as a child process driven by
 // commands, the X tools run as outside judges, and polling with a generous
-// deadline.
+// deadline. The presentation's tests and those of the deliverables whose
+// windows people use link it (library zun_testx11).
 #pragma once
 
 #include <sys/types.h>
@@ -35,13 +36,18 @@ class XServer {
   std::string display_;
 };
 
-// The program under test (w32x11_child_shown) with its message log.
-class Shown {
+// The program under test, started with its message log's path and then
+// the arguments: it answers "ready" when up, and "ok <command>" to each
+// line of commands it reads on its standard input ("quit" ends it).
+class DrivenChild {
  public:
   // extraEnv: NAME=value entries set for the child (DISPLAY is the
   // server's unless given).
-  Shown(const XServer* server, const std::vector<std::string>& extraEnv, const std::string& name);
-  ~Shown();
+  DrivenChild(const XServer* server, const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& extraEnv, const std::string& name);
+  ~DrivenChild();
+  DrivenChild(const DrivenChild&) = delete;
+  DrivenChild& operator=(const DrivenChild&) = delete;
   bool ready() const { return ready_; }
   pid_t pid() const { return child_.pid(); }
   // Sends a command and waits for its "ok".

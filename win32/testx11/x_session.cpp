@@ -1,4 +1,4 @@
-// The presentation tests' X server, program under test and tools.
+// The X server, program under test and X tools of tests of shown windows.
 #include "x_session.h"
 
 #include <fcntl.h>
@@ -90,7 +90,8 @@ bool XServer::startWindowManager() {
       [] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos; });
 }
 
-Shown::Shown(const XServer* server, const std::vector<std::string>& extraEnv, const std::string& name) {
+DrivenChild::DrivenChild(const XServer* server, const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, const std::string& name) {
   folder_ = scratch(name);
   const std::string logPath = folder_ + "/messages.log";
   int in[2], out[2];
@@ -103,8 +104,9 @@ Shown::Shown(const XServer* server, const std::vector<std::string>& extraEnv, co
   options.environment = {"HOME=" + folder_ + "/home"};
   if (server) options.environment.push_back("DISPLAY=" + server->display());
   for (const std::string& e : extraEnv) options.environment.push_back(e);
-  const std::string program = std::string(ZUN_TEST_OUT_DIR) + "/w32x11_child_shown";
-  const bool started = child_.start({program, logPath}, options);
+  std::vector<std::string> argv{program, logPath};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const bool started = child_.start(argv, options);
   close(in[0]);
   close(out[1]);
   in_ = in[1];
@@ -112,7 +114,7 @@ Shown::Shown(const XServer* server, const std::vector<std::string>& extraEnv, co
   ready_ = started && readAnswer("ready");
 }
 
-Shown::~Shown() {
+DrivenChild::~DrivenChild() {
   if (child_.pid() > 0 && in_ >= 0) {
     const std::string quit = "quit\n";
     [[maybe_unused]] ssize_t n = write(in_, quit.data(), quit.size());
@@ -125,7 +127,7 @@ Shown::~Shown() {
   if (!(keep && std::string(keep) == "1")) run("rm -rf '" + folder_ + "'");
 }
 
-bool Shown::readAnswer(const std::string& expected) {
+bool DrivenChild::readAnswer(const std::string& expected) {
   const std::string want = "ok " + expected.substr(0, expected.find(' '));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -145,20 +147,20 @@ bool Shown::readAnswer(const std::string& expected) {
   return false;
 }
 
-bool Shown::command(const std::string& line) {
+bool DrivenChild::command(const std::string& line) {
   const std::string text = line + "\n";
   if (write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
   return readAnswer(line);
 }
 
-std::string Shown::log() const {
+std::string DrivenChild::log() const {
   std::ifstream f(folder_ + "/messages.log");
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
 }
 
-bool Shown::waitLog(const std::string& text, size_t* afterLine, double seconds) {
+bool DrivenChild::waitLog(const std::string& text, size_t* afterLine, double seconds) {
   const size_t from = afterLine ? *afterLine : 0;
   return waitFor(
       [&] {
