@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "w32base/w32base.h"
+#include "w32mfc/w32mfc.h"
 
 // Kinds that PvrSdtCheckPath gives.
 #define PVRSDT_PATH_FILE 0u
@@ -29,7 +31,18 @@ void PvrSdtTrimText(std::string& text);
 // Result slots of a collection run.
 #define PVRSDT_RESULT_SLOTS 19
 
-class CPVRSdtApp {
+// The fixed tag of the dialog module's places in the "(tag:place:code)" of
+// the internal-error messages.
+#define PVRSDT_DIALOG_MODULE_TAG 1196180559
+
+// Statuses (the programs' exit codes, of which Linux keeps the low 8 bits).
+#define PVRSDT_STATUS_ACCESS_DENIED (-16)
+#define PVRSDT_STATUS_NO_MEMORY (-19)
+#define PVRSDT_STATUS_NO_DISK (-20)
+#define PVRSDT_STATUS_COLLECT_FAILED (-21)
+#define PVRSDT_STATUS_INTERNAL (-22)
+
+class CPVRSdtApp : public CWinApp {
  public:
   // Start-up: keeps the system kind that GetVersionExA reports (Windows NT,
   // and whether its major version is 4, or Windows 95/98/Me); 0 or the
@@ -69,6 +82,30 @@ class CPVRSdtApp {
   DWORD PvrSdtGetCrashDumpFileName(std::string& name);
   DWORD PvrSdtGetDrWatsonLogFileName(std::string& name);
 
+  // ---- the collection run ----
+  // The stop rule after an item or a failed folder creation: mode 1 tests the
+  // result of slot code, mode 0 the system code itself. 8 (status -19) and
+  // 112 (-20) show their message and answer 0 (stop); any other code 1.
+  BOOL PVRSdtErrorExit(DWORD code, int mode);
+  // Make ZUN_FLD (private to its user), ZUNINFO_FLD or ZUNOPT_FLD in folder
+  // (ending with "\") and, on success, add the name and "\" to it; 0 or the
+  // creation's system code.
+  DWORD PvrSdtPvFldCreate(std::string& folder);
+  DWORD PvrSdtPvInfoFldCreate(std::string& folder);
+  DWORD PvrSdtPvOptFldCreate(std::string& folder);
+  // Runs the collector of a result slot on folder (ending with "\").
+  virtual DWORD PvrSdtCollect(int slot, LPCSTR folder);
+  // A message of the tool: its caption, owned by owner, nothing shown when
+  // quiet (the answer is then IDOK).
+  int PvrSdtMessage(HWND owner, const std::string& text, UINT type) const;
+  // The progress text: written by the worker, read by the window thread.
+  void SetProgressText(const std::string& text);
+  std::string GetProgressText() const;
+  // The Japanese text of the tool (code page 932) with the number.
+  static std::string Text(unsigned id);
+  // The label of a result slot.
+  static std::string SlotLabel(int slot);
+
   // The program's exit code.
   int m_nStatus = 0;
   // Options m (quiet) and w (recorded only).
@@ -94,4 +131,70 @@ class CPVRSdtApp {
   BOOL m_bQuery = FALSE;
   // Set by the window thread, read by the worker between items.
   std::atomic<bool> m_bCancel{false};
+  // The owner of the worker's messages (the main dialog's window, or none)
+  // and the progress bar the worker moves (none when quiet).
+  HWND m_hOwnerWnd = nullptr;
+  HWND m_hProgressBar = nullptr;
+
+ private:
+  mutable std::mutex m_progressLock;
+  std::string m_strProgress;
+};
+
+// The worker of a collection run; parameter: the application object. Exit
+// code 1 when it ended or was cancelled, 0 when a failure stopped it.
+DWORD WINAPI PVRSdtMainThread(LPVOID parameter);
+
+// The progress dialog of a run (template 131, modeless): the animation, the
+// progress text and bar, and キャンセル, which asks the worker to stop.
+class CProgDialog : public CDialog {
+ public:
+  explicit CProgDialog(CPVRSdtApp& app) : m_app(app) {}
+  BOOL OnInitDialog() override;
+  // Enter does nothing.
+  void OnOK() override;
+  // キャンセル and Escape set the cancel flag.
+  void OnCancel() override;
+
+  CAnimateCtrl m_animation;
+  CProgressCtrl m_progress;
+
+ private:
+  CPVRSdtApp& m_app;
+};
+
+// The list of the items that could not be collected (template 135, modal):
+// one row per failed slot, in slot order, with the system's text of the code.
+class CErrEndDialog : public CDialog {
+ public:
+  CErrEndDialog(CPVRSdtApp& app, CWnd* parent) : CDialog(135u, parent), m_app(app) {}
+  BOOL OnInitDialog() override;
+  // The system's text of a code in the user's default language, at most
+  // 1,024 bytes, its line ends as blanks.
+  static std::string ErrorText(DWORD code);
+
+  CListCtrl m_list;
+
+ private:
+  CPVRSdtApp& m_app;
+};
+
+// The main dialog of the tool (template 102). A collection runs on it, with
+// its window (dialog mode) or without (command-line mode).
+class CPVRSdtDlg : public CDialog {
+ public:
+  explicit CPVRSdtDlg(CPVRSdtApp& app, CWnd* parent = nullptr) : CDialog(102u, parent), m_app(app) {}
+  // Runs one collection: 0 when the worker ended normally, -1 when the run
+  // did not start, was stopped or was cancelled.
+  int PVRSdtMain();
+  // The end of a normal run: 1 when it ended well or quietly, 0 when the
+  // failure list was shown.
+  int PvrSdtEndProc();
+
+ protected:
+  CPVRSdtApp& m_app;
+
+ private:
+  void PvrSdtInternalError(int place, DWORD code);
+  void PvrSdtEnableButtons(BOOL enable);
 };
