@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "collector_test_support.h"
+#include "run_test_support.h"
 #include "w32user/testapi.h"
 
 namespace {
@@ -50,35 +51,6 @@ class ScriptedApp : public CPVRSdtApp {
   std::vector<Call> calls;
 };
 
-// The layer's message box records (event 2001) of the Application log in
-// their order: the position among all of them and the text, of the caption's
-// boxes only (of all when it is empty).
-std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption) {
-  std::vector<std::pair<size_t, std::string>> out;
-  HANDLE log = OpenEventLogA(nullptr, "Application");
-  if (!log) return out;
-  std::vector<BYTE> buffer(1 << 16);
-  DWORD read = 0, needed = 0;
-  size_t position = 0;
-  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
-    for (DWORD at = 0; at < read;) {
-      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-      at += r->Length;
-      if (r->EventID != 2001 || r->NumStrings < 2) continue;
-      const char* first = reinterpret_cast<const char*>(r) + r->StringOffset;
-      const std::string boxCaption = first, text = first + boxCaption.size() + 1;
-      if (caption.empty() || boxCaption == caption) out.emplace_back(position, text);
-      ++position;
-    }
-  }
-  CloseEventLog(log);
-  return out;
-}
-
-// The number of message box records now.
-size_t messageBoxMark() { return messageBoxRecordsOf("").size(); }
-
 class RunTest : public testing::Test {
  protected:
   RunTest()
@@ -93,14 +65,7 @@ class RunTest : public testing::Test {
     ZunTestResetVersion();
   }
   // The tool's message texts logged since the fixture began.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    const auto records = messageBoxRecordsOf(sjis("障害調査用情報採取"));
-    for (size_t i = 0; i < records.size(); ++i) {
-      if (records[i].first >= mark) texts.push_back(records[i].second);
-    }
-    return texts;
-  }
+  std::vector<std::string> messages() const { return messagesSince(mark); }
   std::string zunFld(const std::string& relative = "") const { return folder.lin("ZUN_FLD/" + relative); }
 
   Folder folder;

@@ -93,6 +93,10 @@ class CPVRSdtApp : public CWinApp {
   DWORD PvrSdtPvFldCreate(std::string& folder);
   DWORD PvrSdtPvInfoFldCreate(std::string& folder);
   DWORD PvrSdtPvOptFldCreate(std::string& folder);
+  // Moves dest + "ZUN_FLD" (dest ending with "\\") to the first free name
+  // ZUN_FLD_bkup000 ... 998; 0, the probe's or the move's code, or 80 when
+  // every name is taken.
+  DWORD PvrSdtBackUpPvFld(const std::string& dest);
   // Runs the collector of a result slot on folder (ending with "\").
   virtual DWORD PvrSdtCollect(int slot, LPCSTR folder);
   // A message of the tool: its caption, owned by owner, nothing shown when
@@ -190,6 +194,10 @@ class CPVRSdtDlg : public CDialog {
   // The end of a normal run: 1 when it ended well or quietly, 0 when the
   // failure list was shown.
   int PvrSdtEndProc();
+  // Checks the destination folder text (trimmed in place, quotes removed):
+  // 1 when it may be used (the application's destination folder is then
+  // set), 0 when it was refused; sets the status.
+  int PvrSdtFolderCheck(std::string& text);
 
  protected:
   CPVRSdtApp& m_app;
@@ -197,4 +205,6 @@ class CPVRSdtDlg : public CDialog {
  private:
   void PvrSdtInternalError(int place, DWORD code);
   void PvrSdtEnableButtons(BOOL enable);
+  // Sets the status and shows the message (none when empty); answers 0.
+  int PvrSdtFolderRefused(int status, const std::string& message, UINT icon);
 };

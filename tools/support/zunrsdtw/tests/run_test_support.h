@@ -1,0 +1,52 @@
+// Helpers of the run and dialog tests: the tool's message boxes as the
+// layer logs them.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collector_test_support.h"
+
+namespace sdtwtest {
+
+// The layer's message box records (event 2001) of the Application log in
+// their order: the position among all of them and the text, of the caption's
+// boxes only (of all when it is empty).
+inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption) {
+  std::vector<std::pair<size_t, std::string>> out;
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  if (!log) return out;
+  std::vector<BYTE> buffer(1 << 16);
+  DWORD read = 0, needed = 0;
+  size_t position = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      at += r->Length;
+      if (r->EventID != 2001 || r->NumStrings < 2) continue;
+      const char* first = reinterpret_cast<const char*>(r) + r->StringOffset;
+      const std::string boxCaption = first, text = first + boxCaption.size() + 1;
+      if (caption.empty() || boxCaption == caption) out.emplace_back(position, text);
+      ++position;
+    }
+  }
+  CloseEventLog(log);
+  return out;
+}
+
+// The number of message box records now.
+inline size_t messageBoxMark() { return messageBoxRecordsOf("").size(); }
+
+// The texts of the tool's message boxes (caption 障害調査用情報採取) logged
+// after the mark.
+inline std::vector<std::string> messagesSince(size_t mark) {
+  std::vector<std::string> texts;
+  for (const auto& [position, text] : messageBoxRecordsOf(sjis("障害調査用情報採取"))) {
+    if (position >= mark) texts.push_back(text);
+  }
+  return texts;
+}
+
+}  // namespace sdtwtest
