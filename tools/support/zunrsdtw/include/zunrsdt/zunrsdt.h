@@ -42,8 +42,59 @@ void PvrSdtTrimText(std::string& text);
 #define PVRSDT_STATUS_COLLECT_FAILED (-21)
 #define PVRSDT_STATUS_INTERNAL (-22)
 
+// The fixed tag of the start-up module's places.
+#define PVRSDT_STARTUP_MODULE_TAG 1413763919
+
+#include <vector>
+
+// The parameters of the command line as the class library's parser hands
+// them over: one record each, and a failure flag (no memory for a record).
+class CPVRSdtCmdLineInfo : public CCommandLineInfo {
+ public:
+  struct Param {
+    std::string text;
+    BOOL isOption;
+    BOOL isLast;
+  };
+  void ParseParam(LPCSTR text, BOOL isOption, BOOL isLast) override;
+  std::vector<Param> m_params;
+  BOOL m_bFailed = FALSE;
+};
+
+class CPVRSdtApp;
+
+// The command-line run: the folder and the marks of the options all, w, m.
+class CPVRSdtCmdLine {
+ public:
+  // 1 when the parameters are usable, else 0 with the status set (-17 an
+  // option or folder twice, -18 an unknown option, -4 no folder); copies the
+  // marks to the quiet and w flags and all to the four item switches.
+  int PVRSdtCmdCheck(CPVRSdtApp& app, const CPVRSdtCmdLineInfo& info);
+  // The folder check and the run on a main dialog object without a window.
+  void PVRSdtCmdMain(CPVRSdtApp& app);
+
+  std::string m_strFolder;
+  BOOL m_bAll = FALSE;
+  BOOL m_bW = FALSE;
+  BOOL m_bM = FALSE;
+
+ private:
+  // The two passes over the records; 0 or the failure's status.
+  int AnalizePath(const CPVRSdtCmdLineInfo& info);
+};
+
 class CPVRSdtApp : public CWinApp {
  public:
+  // userEdition: the edition that collects the logged-on user's material
+  // alone on Windows NT; name: the program's name in the usage message.
+  explicit CPVRSdtApp(BOOL userEdition = FALSE, LPCSTR name = "ZUNRSdtW")
+      : CWinApp(name), m_bUserEdition(userEdition), m_pszProgramName(name) {}
+
+  // The whole start-up and run; FALSE always, so that the program ends at
+  // once with ExitInstance's answer.
+  BOOL InitInstance() override;
+  // Closes the mutex; the status is the exit code.
+  int ExitInstance() override;
   // Start-up: keeps the system kind that GetVersionExA reports (Windows NT,
   // and whether its major version is 4, or Windows 95/98/Me); 0 or the
   // query's system code.
@@ -121,8 +172,12 @@ class CPVRSdtApp : public CWinApp {
   // 1 collects the system-wide material, 0 the logged-on user's only.
   BOOL m_bAdmin = FALSE;
   BOOL m_bCmdLineMode = FALSE;
-  // The single-instance mutex.
+  // The single-instance mutex "ZUNRSdt", shared by both editions.
   HANDLE m_hMutex = nullptr;
+  BOOL m_bUserEdition = FALSE;
+  LPCSTR m_pszProgramName = "ZUNRSdtW";
+  CPVRSdtCmdLineInfo m_cmdInfo;
+  CPVRSdtCmdLine m_cmdLine;
   // The destination folder of a run, ending with "\".
   std::string m_strDestFolder;
   // The system code of each item of the last run.
@@ -188,6 +243,19 @@ class CErrEndDialog : public CDialog {
 class CPVRSdtDlg : public CDialog {
  public:
   explicit CPVRSdtDlg(CPVRSdtApp& app, CWnd* parent = nullptr) : CDialog(102u, parent), m_app(app) {}
+  // The two modes' controls and the folder text from the user's temporary
+  // folder.
+  BOOL OnInitDialog() override;
+  // The run: the folder check, the switches, the run and its end; the
+  // dialog closes with IDOK after the completion message only.
+  void OnOK() override;
+  // Enter in the folder box or on the check boxes 1004 and 1005 runs OnOK.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnMainCancel();
+
+  // The folder text (at most 259 bytes) and the switches' check boxes.
+  std::string m_strFolder;
+  int m_nFormatLog = 0, m_nCrashDump = 0, m_nWorkFolder = 0, m_nQuery = 0;
   // Runs one collection: 0 when the worker ended normally, -1 when the run
   // did not start, was stopped or was cancelled.
   int PVRSdtMain();
@@ -205,6 +273,9 @@ class CPVRSdtDlg : public CDialog {
  private:
   void PvrSdtInternalError(int place, DWORD code);
   void PvrSdtEnableButtons(BOOL enable);
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnMainOk() { OnOK(); }
+  DECLARE_MESSAGE_MAP()
   // Sets the status and shows the message (none when empty); answers 0.
   int PvrSdtFolderRefused(int status, const std::string& message, UINT icon);
 };

@@ -1,0 +1,101 @@
+// The main dialog: the two modes' controls, the folder text and the run
+// started by OK or by Enter.
+#include <string>
+
+#include "q9tvrsoa/q9tvrsoa.h"
+#include "zunrsdt/zunrsdt.h"
+
+namespace {
+
+constexpr int kFolderBox = 1000;
+constexpr int kOk = 1012;
+constexpr int kCancel = 1013;
+constexpr int kUserSettingsCheck = 1002, kUserSettingsLabel = 1007;
+constexpr int kSystemCheck = 1003, kSystemLabel = 1011;
+constexpr int kFormatLogCheck = 1005, kCrashDumpCheck = 1004, kWorkFolderCheck = 1019, kQueryCheck = 1016;
+constexpr int kMaxFolderBytes = 259;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CPVRSdtDlg, CDialog)
+ON_BN_CLICKED(1012, OnMainOk)
+ON_BN_CLICKED(1013, OnMainCancel)
+END_MESSAGE_MAP()
+
+void CPVRSdtDlg::DoDataExchange(CDataExchange* dx) {
+  DDX_Text(dx, kFolderBox, m_strFolder);
+  DDV_MaxChars(dx, m_strFolder, kMaxFolderBytes);
+  DDX_Check(dx, kFormatLogCheck, m_nFormatLog);
+  DDX_Check(dx, kCrashDumpCheck, m_nCrashDump);
+  DDX_Check(dx, kWorkFolderCheck, m_nWorkFolder);
+  DDX_Check(dx, kQueryCheck, m_nQuery);
+}
+
+BOOL CPVRSdtDlg::OnInitDialog() {
+  const auto show = [this](int id, BOOL visible) {
+    if (CWnd* item = GetDlgItem(id)) item->ShowWindow(visible ? SW_SHOW : SW_HIDE);
+  };
+  const auto disable = [this](int id) {
+    if (CWnd* item = GetDlgItem(id)) item->EnableWindow(FALSE);
+  };
+  if (m_app.m_bAdmin) {
+    show(kUserSettingsLabel, FALSE);
+    show(kUserSettingsCheck, FALSE);
+    CheckDlgButton(kSystemCheck, BST_CHECKED);
+    disable(kSystemCheck);
+    m_nFormatLog = m_nCrashDump = m_nWorkFolder = m_nQuery = 1;
+  } else {
+    for (int id : {kSystemLabel, kSystemCheck, kCrashDumpCheck, kWorkFolderCheck, kQueryCheck}) show(id, FALSE);
+    CheckDlgButton(kUserSettingsCheck, BST_CHECKED);
+    disable(kUserSettingsCheck);
+    m_nFormatLog = 1;
+  }
+  // The user's temporary folder in long names, trimmed; empty when either
+  // step fails.
+  char temp[MAX_PATH] = {};
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  m_strFolder.clear();
+  if (length > 0 && length < sizeof temp && SdtCmnGetLongFileName(temp) == 0) {
+    m_strFolder = temp;
+    PvrSdtTrimText(m_strFolder);
+  }
+  return CDialog::OnInitDialog();
+}
+
+void CPVRSdtDlg::OnOK() {
+  if (UpdateData(TRUE) && PvrSdtFolderCheck(m_strFolder)) {
+    m_app.m_bFormatLog = m_nFormatLog == 1;
+    m_app.m_bCrashDump = m_app.m_bAdmin && m_nCrashDump == 1;
+    m_app.m_bWorkFolder = m_app.m_bAdmin && m_nWorkFolder == 1;
+    m_app.m_bQuery = m_app.m_bAdmin && m_nQuery == 1;
+    m_app.m_bQuiet = FALSE;
+    m_app.m_bWOption = FALSE;
+    for (DWORD& result : m_app.m_dwResult) result = 0;
+    if (PVRSdtMain() == 0 && PvrSdtEndProc() == 1) {
+      EndDialog(IDOK);
+      return;
+    }
+  }
+  // The folder box again, its whole text selected (the caret shown).
+  SetDlgItemText(kFolderBox, m_strFolder.c_str());
+  if (CWnd* box = GetDlgItem(kFolderBox)) {
+    box->SetFocus();
+    box->SendMessage(EM_SETSEL, 0, -1);
+  }
+}
+
+BOOL CPVRSdtDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+    const HWND focus = ::GetFocus();
+    for (int id : {kFolderBox, kCrashDumpCheck, kFormatLogCheck}) {
+      CWnd* item = GetDlgItem(id);
+      if (item && item->m_hWnd == focus) {
+        OnOK();
+        return TRUE;
+      }
+    }
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CPVRSdtDlg::OnMainCancel() { EndDialog(IDCANCEL); }
