@@ -2,6 +2,8 @@
 // layer logs them.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,5 +50,40 @@ inline std::vector<std::string> messagesSince(size_t mark) {
   }
   return texts;
 }
+
+// An application object whose collectors are the test's: each call is
+// recorded with the bar's position and range as the collector sees them.
+class ScriptedApp : public CPVRSdtApp {
+ public:
+  struct Call {
+    int slot;
+    int position;
+    int upper;
+    std::string folder;
+  };
+  DWORD PvrSdtCollect(int slot, LPCSTR folder) override {
+    int position = -1, upper = -1;
+    if (m_hProgressBar) {
+      position = static_cast<int>(SendMessageA(m_hProgressBar, PBM_GETPOS, 0, 0));
+      upper = static_cast<int>(SendMessageA(m_hProgressBar, PBM_GETRANGE, FALSE, 0));
+    }
+    calls.push_back({slot, position, upper, folder});
+    if (auto step = script.find(slot); step != script.end()) return step->second(*this);
+    return 0;
+  }
+  std::vector<int> slots() const {
+    std::vector<int> out;
+    for (const Call& c : calls) out.push_back(c.slot);
+    return out;
+  }
+  std::vector<std::pair<int, int>> positions() const {
+    std::vector<std::pair<int, int>> out;
+    for (const Call& c : calls) out.emplace_back(c.slot, c.position);
+    return out;
+  }
+  // What a slot's collector does (its answer), instead of 0.
+  std::map<int, std::function<DWORD(ScriptedApp&)>> script;
+  std::vector<Call> calls;
+};
 
 }  // namespace sdtwtest

@@ -1,0 +1,74 @@
+// The main dialog through the windows library's test API: its two modes'
+// controls, and the run that OK and Enter in the folder box start.
+#include "collector_test_support.h"
+#include "run_test_support.h"
+#include "w32user/testapi.h"
+
+namespace {
+
+using namespace sdtwtest;
+
+TEST(MainDialog, OpensWithEachModesControls) {
+  struct Case {
+    bool admin;
+    std::vector<int> visible, hidden, checked, disabled;
+  };
+  const Case cases[] = {
+      {true, {1003, 1011, 1004, 1005, 1019, 1016, 1000}, {1002, 1007}, {1003, 1004, 1005, 1019, 1016}, {1003}},
+      {false, {1002, 1007, 1005, 1000}, {1003, 1011, 1004, 1019, 1016}, {1002, 1005}, {1002}},
+  };
+  Folder folder("sdtw_dialog_open");
+  EnvGuard tmp("TMP", folder.windows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.admin);
+    CPVRSdtApp app;
+    app.m_bAdmin = c.admin;
+    CPVRSdtDlg dialog(app);
+    ASSERT_TRUE(dialog.Create(102u));
+    // The dialog itself is not shown here: the controls' own visibility.
+    for (int id : c.visible) EXPECT_TRUE(dialog.GetDlgItem(id)->GetStyle() & WS_VISIBLE) << id;
+    for (int id : c.hidden) EXPECT_FALSE(dialog.GetDlgItem(id)->GetStyle() & WS_VISIBLE) << id;
+    for (int id : c.checked) EXPECT_EQ(dialog.IsDlgButtonChecked(id), BST_CHECKED) << id;
+    for (int id : c.disabled) EXPECT_FALSE(dialog.GetDlgItem(id)->IsWindowEnabled()) << id;
+    std::string text;
+    dialog.GetDlgItem(1000)->GetWindowText(text);
+    EXPECT_EQ(text, folder.windows + "\\");  // the temporary folder in long names
+    dialog.DestroyWindow();
+  }
+}
+
+TEST(MainDialog, EnterInTheFolderBoxRunsAsOkDoes) {
+  Folder folder("sdtw_dialog_enter");
+  for (const char* press : {"enter=1000", "button=1012"}) {
+    SCOPED_TRACE(press);
+    std::filesystem::remove_all(folder.lin("ZUN_FLD"));
+    ScriptedApp app;
+    app.m_bAdmin = TRUE;
+    CPVRSdtDlg dialog(app);
+    const size_t mark = messageBoxMark();
+    ZunTestAnswerDialog("#102", ("1000=\"" + folder.windows + "\";1004=0;" + press).c_str());
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(app.m_nStatus, 0);
+    EXPECT_EQ(app.slots(), (std::vector<int>{4, 5, 6, 0, 1, 2, 7, 8, 9, 10, 11, 12, 13, 16, 18}));
+    EXPECT_EQ(app.m_strDestFolder, folder.windows + "\\");
+    const auto texts = messagesSince(mark);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(sjis("障害調査用情報は正常に採取されました。"), 0), 0u);
+  }
+}
+
+TEST(MainDialog, ARefusedFolderKeepsTheDialogOpen) {
+  ScriptedApp app;
+  app.m_bAdmin = TRUE;
+  CPVRSdtDlg dialog(app);
+  const size_t mark = messageBoxMark();
+  // A relative folder is refused, キャンセル then closes the dialog.
+  ZunTestAnswerDialog("#102", "1000=relative\\x;button=1012;button=1013");
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(app.m_nStatus, -7);
+  EXPECT_TRUE(app.calls.empty());
+  EXPECT_EQ(messagesSince(mark),
+            std::vector<std::string>{sjis("障害調査用情報格納先フォルダはフルパスで指定してください。")});
+}
+
+}  // namespace
