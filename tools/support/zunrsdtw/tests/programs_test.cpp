@@ -3,6 +3,9 @@
 // messages read from the layer's message box records.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "child_process.h"
 #include "collector_test_support.h"
@@ -21,12 +24,15 @@ std::string driveZ(const std::string& linux) {
   return path;
 }
 
-// Exit code, or -1000 when the program did not end.
-int runProgram(const std::string& program, const std::vector<std::string>& args) {
+// Exit code, or -1000 when the program did not end. prefix: a command that
+// starts the program (as another user); options: its environment.
+int runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& prefix = {}, const zun_test::ChildProcess::Options& options = {}) {
   zun_test::ChildProcess child;
-  std::vector<std::string> argv{std::string(ZUNRSDT_BIN_DIR) + "/" + program};
+  std::vector<std::string> argv = prefix;
+  argv.push_back(std::string(ZUNRSDT_BIN_DIR) + "/" + program);
   argv.insert(argv.end(), args.begin(), args.end());
-  if (!child.start(argv)) return -1000;
+  if (!child.start(argv, options)) return -1000;
   const int status = child.wait(120);
   if (status < 0 || !WIFEXITED(status)) return -1000;
   return WEXITSTATUS(status);
@@ -104,6 +110,32 @@ TEST_F(Programs, ASecondStartWhileTheMutexIsHeldEndsAtOnce) {
   EXPECT_EQ(messagesSince(mark), std::vector<std::string>{sjis("既に起動されています。\n２重起動はできません。")});
   EXPECT_FALSE(fs::exists(lin("ZUN_FLD")));
   CloseHandle(held);
+}
+
+TEST_F(Programs, AdministratorEditionRunAsNobodyRefusesToStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "starting a program as nobody needs root";
+  // nobody gets a home of its own that belongs to it: a copy of this one.
+  char pattern[] = "/tmp/sdtw-nobody-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern, home = base + "/home";
+  fs::copy(std::getenv("ZUN_HOME"), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(home + "/drive_c/sdtw_programs");
+  ASSERT_EQ(std::system(("chown -R -h 65534:65534 '" + base + "'").c_str()), 0);
+  zun_test::ChildProcess::Options options;
+  options.environment = {"ZUN_HOME=" + home};
+  EXPECT_EQ(runProgram("ZUNRSdtW", {"C:\\", "-all"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                       options),
+            253);
+  // Its message, read from its own home's event log.
+  const std::string ownHome = std::getenv("ZUN_HOME");
+  setenv("ZUN_HOME", home.c_str(), 1);
+  const auto texts = messagesSince(0);
+  setenv("ZUN_HOME", ownHome.c_str(), 1);
+  EXPECT_EQ(texts,
+            std::vector<std::string>{sjis(
+                "権限がありません。\nAdministratorsグループに属したユーザでログオンした後、\n再度実行してください。")});
+  EXPECT_FALSE(fs::exists(home + "/drive_c/ZUN_FLD"));
+  fs::remove_all(base);
 }
 
 TEST_F(Programs, UserEditionRunAsRootCollectsTheUsersMaterialOnly) {
