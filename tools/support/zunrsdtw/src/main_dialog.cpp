@@ -15,11 +15,21 @@ constexpr int kSystemCheck = 1003, kSystemLabel = 1011;
 constexpr int kFormatLogCheck = 1005, kCrashDumpCheck = 1004, kWorkFolderCheck = 1019, kQueryCheck = 1016;
 constexpr int kMaxFolderBytes = 259;
 
+// The browser's callback: its caption, and the initial selection (data).
+int CALLBACK BrowseCallbackProc(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) {
+    SetWindowTextA(browser, CPVRSdtApp::Text(33).c_str());
+    if (data && *reinterpret_cast<LPCSTR>(data)) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+  }
+  return 0;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPVRSdtDlg, CDialog)
 ON_BN_CLICKED(1012, OnMainOk)
 ON_BN_CLICKED(1013, OnMainCancel)
+ON_BN_CLICKED(1001, OnMainButtonReference)
 END_MESSAGE_MAP()
 
 void CPVRSdtDlg::DoDataExchange(CDataExchange* dx) {
@@ -99,3 +109,39 @@ BOOL CPVRSdtDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void CPVRSdtDlg::OnMainCancel() { EndDialog(IDCANCEL); }
+
+void CPVRSdtDlg::OnMainButtonReference() {
+  if (!UpdateData(TRUE)) return;
+  PvrSdtTrimText(m_strFolder);
+  if (m_strFolder.size() >= 2 && m_strFolder.front() == '"' && m_strFolder.back() == '"') {
+    m_strFolder = m_strFolder.substr(1, m_strFolder.size() - 2);
+    PvrSdtTrimText(m_strFolder);
+  }
+  std::string initial = m_strFolder;
+  if (!initial.empty() && initial.back() == '\\') initial.pop_back();
+  if (initial.size() == 2 && initial[1] == ':') initial += "\\";
+
+  LPITEMIDLIST drives = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(m_hWnd, CSIDL_DRIVES, &drives))) drives = nullptr;
+  char name[MAX_PATH] = {};
+  const std::string title = CPVRSdtApp::Text(32);
+  BROWSEINFOA browse{};
+  browse.hwndOwner = m_hWnd;
+  browse.pidlRoot = drives;
+  browse.pszDisplayName = name;
+  browse.lpszTitle = title.c_str();
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
+  browse.lpfn = BrowseCallbackProc;
+  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+  LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+  if (chosen) {
+    char path[MAX_PATH] = {};
+    if (SHGetPathFromIDListA(chosen, path)) {
+      m_strFolder = path;
+      if (m_strFolder.empty() || m_strFolder.back() != '\\') m_strFolder += "\\";
+      SetDlgItemText(kFolderBox, m_strFolder.c_str());
+    }
+    ILFree(chosen);
+  }
+  if (drives) ILFree(drives);
+}

@@ -2,6 +2,7 @@
 // controls, and the run that OK and Enter in the folder box start.
 #include "collector_test_support.h"
 #include "run_test_support.h"
+#include "w32spool/dialogs.h"
 #include "w32user/testapi.h"
 
 namespace {
@@ -69,6 +70,43 @@ TEST(MainDialog, ARefusedFolderKeepsTheDialogOpen) {
   EXPECT_TRUE(app.calls.empty());
   EXPECT_EQ(messagesSince(mark),
             std::vector<std::string>{sjis("障害調査用情報格納先フォルダはフルパスで指定してください。")});
+}
+
+TEST(MainDialog, BrowseButtonTakesTheChosenFolder) {
+  Folder folder("sdtw_dialog_browse");
+  fs::create_directories(folder.lin("a"));
+  fs::create_directories(folder.lin("b"));
+  const std::string caption = sjis("フォルダの参照");
+  CPVRSdtApp app;
+  app.m_bAdmin = TRUE;
+  CPVRSdtDlg dialog(app);
+  ASSERT_TRUE(dialog.Create(102u));
+  const auto boxText = [&dialog] {
+    std::string text;
+    dialog.GetDlgItem(1000)->GetWindowText(text);
+    return text;
+  };
+  struct Case {
+    std::string typed;
+    const char* answer;  // null: the browser's default, OK on the initial selection
+    bool cancel;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"  \" " + folder.win("a") + "\\ \"  ", nullptr, false, folder.win("a") + "\\"},  // quotes removed first
+      {folder.win("a"), "b", false, folder.win("b") + "\\"},
+      {folder.win("a"), nullptr, true, folder.win("a")},  // a cancel changes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dialog.SetDlgItemText(1000, c.typed.c_str());
+    if (c.cancel) ZunTestAnswerFolderDialog(caption.c_str(), nullptr);
+    if (c.answer) ZunTestAnswerFolderDialog(caption.c_str(), folder.win(c.answer).c_str());
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0);
+    EXPECT_EQ(boxText(), c.shown);
+  }
+  ZunTestClearDialogAnswers();
+  dialog.DestroyWindow();
 }
 
 }  // namespace

@@ -252,6 +252,9 @@ class CPVRSdtDlg : public CDialog {
   // Enter in the folder box or on the check boxes 1004 and 1005 runs OnOK.
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnMainCancel();
+  // The folder browser over the computer's drives, on the folder text
+  // (quotes and blanks removed); a chosen folder becomes the text with "\\".
+  void OnMainButtonReference();
 
   // The folder text (at most 259 bytes) and the switches' check boxes.
   std::string m_strFolder;
