@@ -1,6 +1,8 @@
 // The main dialog: the two modes' controls, the folder text and the run
 // started by OK or by Enter.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "q9tvrsoa/q9tvrsoa.h"
 #include "zunrsdt/zunrsdt.h"
@@ -14,6 +16,17 @@ constexpr int kUserSettingsCheck = 1002, kUserSettingsLabel = 1007;
 constexpr int kSystemCheck = 1003, kSystemLabel = 1011;
 constexpr int kFormatLogCheck = 1005, kCrashDumpCheck = 1004, kWorkFolderCheck = 1019, kQueryCheck = 1016;
 constexpr int kMaxFolderBytes = 259;
+constexpr UINT kAboutCommand = 16;
+constexpr UINT kAboutText = 101;
+
+// "a.b.c.d" of a version's two words.
+std::string versionText(DWORD high, DWORD low) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(high)),
+                static_cast<unsigned long>(LOWORD(high)), static_cast<unsigned long>(HIWORD(low)),
+                static_cast<unsigned long>(LOWORD(low)));
+  return text;
+}
 
 // The browser's callback: its caption, and the initial selection (data).
 int CALLBACK BrowseCallbackProc(HWND browser, UINT message, LPARAM, LPARAM data) {
@@ -30,6 +43,7 @@ BEGIN_MESSAGE_MAP(CPVRSdtDlg, CDialog)
 ON_BN_CLICKED(1012, OnMainOk)
 ON_BN_CLICKED(1013, OnMainCancel)
 ON_BN_CLICKED(1001, OnMainButtonReference)
+ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
 void CPVRSdtDlg::DoDataExchange(CDataExchange* dx) {
@@ -41,7 +55,45 @@ void CPVRSdtDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Check(dx, kQueryCheck, m_nQuery);
 }
 
+BOOL CAboutDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDlgItemText(1100, m_pszProgramName);
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  DWORD ignored = 0;
+  const DWORD size = length ? GetFileVersionInfoSizeA(path, &ignored) : 0;
+  std::vector<BYTE> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  if (size && GetFileVersionInfoA(path, 0, size, block.data()) &&
+      VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &fixedSize) && fixed) {
+    char text[128];
+    std::snprintf(text, sizeof text, CPVRSdtApp::Text(34).c_str(),
+                  versionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS).c_str());
+    SetDlgItemText(1101, text);
+    std::snprintf(text, sizeof text, CPVRSdtApp::Text(35).c_str(),
+                  versionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS).c_str());
+    SetDlgItemText(1102, text);
+  }
+  return TRUE;
+}
+
+void CPVRSdtDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0u) == kAboutCommand) {
+    CAboutDlg(m_app.m_pszProgramName, this).DoModal();
+    return;
+  }
+  CDialog::OnSysCommand(id, lParam);
+}
+
 BOOL CPVRSdtDlg::OnInitDialog() {
+  char about[256] = {};
+  if (LoadStringA(GetModuleHandleA(nullptr), kAboutText, about, sizeof about) > 0) {
+    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) {
+      AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuA(menu, MF_STRING, kAboutCommand, about);
+    }
+  }
   const auto show = [this](int id, BOOL visible) {
     if (CWnd* item = GetDlgItem(id)) item->ShowWindow(visible ? SW_SHOW : SW_HIDE);
   };

@@ -72,6 +72,34 @@ TEST(MainDialog, ARefusedFolderKeepsTheDialogOpen) {
             std::vector<std::string>{sjis("障害調査用情報格納先フォルダはフルパスで指定してください。")});
 }
 
+TEST(MainDialog, SystemMenuCommand16OpensTheVersionDialog) {
+  CPVRSdtApp app;
+  app.m_bAdmin = TRUE;
+  CPVRSdtDlg dialog(app);
+  ASSERT_TRUE(dialog.Create(102u));
+  HMENU menu = GetSystemMenu(dialog.m_hWnd, FALSE);
+  ASSERT_NE(menu, nullptr);
+  char text[128] = {};
+  EXPECT_GT(GetMenuStringA(menu, 16, text, sizeof text, MF_BYCOMMAND), 0);
+  EXPECT_EQ(std::string(text), sjis("ﾊﾞｰｼﾞｮﾝ情報(ZUNRSdt) (&A)..."));
+  const size_t mark = dialogMark();
+  dialog.SendMessage(WM_SYSCOMMAND, 16, 0);
+  EXPECT_EQ(dialogsSince(mark), std::vector<std::string>{"#100"});
+  dialog.DestroyWindow();
+
+  // What it shows: the program's name and the versions of its version block.
+  CAboutDlg about("ZUNRSdtW", nullptr);
+  ASSERT_TRUE(about.Create(100u));
+  std::string name, file, product;
+  about.GetDlgItem(1100)->GetWindowText(name);
+  about.GetDlgItem(1101)->GetWindowText(file);
+  about.GetDlgItem(1102)->GetWindowText(product);
+  EXPECT_EQ(name, "ZUNRSdtW");
+  EXPECT_EQ(file.rfind(sjis("ファイルバージョン "), 0), 0u) << file;
+  EXPECT_EQ(product.rfind(sjis("製品バージョン "), 0), 0u) << product;
+  about.DestroyWindow();
+}
+
 TEST(MainDialog, BrowseButtonTakesTheChosenFolder) {
   Folder folder("sdtw_dialog_browse");
   fs::create_directories(folder.lin("a"));

@@ -15,7 +15,7 @@ namespace sdtwtest {
 // The layer's message box records (event 2001) of the Application log in
 // their order: the position among all of them and the text, of the caption's
 // boxes only (of all when it is empty).
-inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption) {
+inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption, DWORD event = 2001) {
   std::vector<std::pair<size_t, std::string>> out;
   HANDLE log = OpenEventLogA(nullptr, "Application");
   if (!log) return out;
@@ -27,7 +27,7 @@ inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std
     for (DWORD at = 0; at < read;) {
       const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
       at += r->Length;
-      if (r->EventID != 2001 || r->NumStrings < 2) continue;
+      if (r->EventID != event || r->NumStrings < 2) continue;
       const char* first = reinterpret_cast<const char*>(r) + r->StringOffset;
       const std::string boxCaption = first, text = first + boxCaption.size() + 1;
       if (caption.empty() || boxCaption == caption) out.emplace_back(position, text);
@@ -37,6 +37,29 @@ inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std
   CloseEventLog(log);
   return out;
 }
+
+// The keys (template names or captions) of the dialogs that the layer
+// answered after the mark of its dialog records (event 2002).
+inline std::vector<std::string> dialogsSince(size_t mark) {
+  std::vector<std::string> keys;
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  if (!log) return keys;
+  std::vector<BYTE> buffer(1 << 16);
+  DWORD read = 0, needed = 0;
+  size_t position = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      at += r->Length;
+      if (r->EventID != 2002 || r->NumStrings < 1) continue;
+      if (position++ >= mark) keys.emplace_back(reinterpret_cast<const char*>(r) + r->StringOffset);
+    }
+  }
+  CloseEventLog(log);
+  return keys;
+}
+inline size_t dialogMark() { return dialogsSince(0).size(); }
 
 // The number of message box records now.
 inline size_t messageBoxMark() { return messageBoxRecordsOf("").size(); }

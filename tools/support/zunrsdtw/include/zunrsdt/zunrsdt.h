@@ -238,6 +238,17 @@ class CErrEndDialog : public CDialog {
   CPVRSdtApp& m_app;
 };
 
+// The version dialog (template 100): the program's name and the file and
+// product versions of its version block.
+class CAboutDlg : public CDialog {
+ public:
+  CAboutDlg(LPCSTR programName, CWnd* parent) : CDialog(100u, parent), m_pszProgramName(programName) {}
+  BOOL OnInitDialog() override;
+
+ private:
+  LPCSTR m_pszProgramName;
+};
+
 // The main dialog of the tool (template 102). A collection runs on it, with
 // its window (dialog mode) or without (command-line mode).
 class CPVRSdtDlg : public CDialog {
@@ -255,6 +266,8 @@ class CPVRSdtDlg : public CDialog {
   // The folder browser over the computer's drives, on the folder text
   // (quotes and blanks removed); a chosen folder becomes the text with "\\".
   void OnMainButtonReference();
+  // The system menu's command 16 opens the version dialog.
+  void OnSysCommand(UINT id, LPARAM lParam);
 
   // The folder text (at most 259 bytes) and the switches' check boxes.
   std::string m_strFolder;
