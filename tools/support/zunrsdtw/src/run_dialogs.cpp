@@ -36,14 +36,15 @@ void centre(HWND window, HWND over) {
 }
 
 // Takes every waiting message of the thread, the progress dialog's keys
-// first through its dialog-key handling.
-void takeMessages(HWND progress) {
+// first through its dialog-key handling. A quit request is kept for the
+// program's loop and asked again after the run (quitCode).
+void takeMessages(HWND progress, bool& quit, int& quitCode) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      // The loop of the program ends after the run.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
+      continue;
     }
     if (progress && IsDialogMessageA(progress, &msg)) continue;
     TranslateMessage(&msg);
@@ -150,7 +151,8 @@ int CPVRSdtDlg::PVRSdtMain() {
     return -1;
   }
 
-  bool waitFailed = false;
+  bool waitFailed = false, quit = false;
+  int quitCode = 0;
   std::string shown;
   for (;;) {
     if (!quiet) {
@@ -160,7 +162,7 @@ int CPVRSdtDlg::PVRSdtMain() {
         shown = std::move(text);
       }
     }
-    takeMessages(quiet ? nullptr : progress.m_hWnd);
+    takeMessages(quiet ? nullptr : progress.m_hWnd, quit, quitCode);
     // Woken by the worker's end or by a message (the worker's bar updates
     // are sent to this thread), at the latest after the wait's limit.
     const DWORD waited = MsgWaitForMultipleObjects(1, &worker, FALSE, kWaitMilliseconds, QS_ALLINPUT);
@@ -182,6 +184,7 @@ int CPVRSdtDlg::PVRSdtMain() {
   }
   CloseHandle(worker);
   endProgress();
+  if (quit) PostQuitMessage(quitCode);
   if (waitFailed || exitCode == 0 || m_app.m_bCancel) return -1;
   return 0;
 }

@@ -121,15 +121,19 @@ TEST_F(Programs, AdministratorEditionRunAsNobodyRefusesToStart) {
   fs::copy(std::getenv("ZUN_HOME"), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::remove_all(home + "/drive_c/sdtw_programs");
   ASSERT_EQ(std::system(("chown -R -h 65534:65534 '" + base + "'").c_str()), 0);
+  // The copy holds this home's event log: its records so far are passed over.
+  const std::string ownHome = std::getenv("ZUN_HOME");
+  setenv("ZUN_HOME", home.c_str(), 1);
+  const size_t before = messageBoxMark();
+  setenv("ZUN_HOME", ownHome.c_str(), 1);
   zun_test::ChildProcess::Options options;
   options.environment = {"ZUN_HOME=" + home};
   EXPECT_EQ(runProgram("ZUNRSdtW", {"C:\\", "-all"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
                        options),
             253);
   // Its message, read from its own home's event log.
-  const std::string ownHome = std::getenv("ZUN_HOME");
   setenv("ZUN_HOME", home.c_str(), 1);
-  const auto texts = messagesSince(0);
+  const auto texts = messagesSince(before);
   setenv("ZUN_HOME", ownHome.c_str(), 1);
   EXPECT_EQ(texts,
             std::vector<std::string>{sjis(
