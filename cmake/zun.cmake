@@ -380,15 +380,18 @@ endfunction()
 # <target>'s resource tables (ZUN_MODULE_RESOURCES; the target declares none
 # of its own) and into a header <stem>.h of the names the description
 # defines, which <target>'s sources include. A fault of the description
-# stops the build naming its file and line.
+# stops the build naming its file and line. The files of data resources are
+# looked up beside the description, then in the DATA_DIRS (files the build
+# makes, named in DEPENDS).
 function(zun_resources target input)
+  cmake_parse_arguments(RES "" "" "DATA_DIRS;DEPENDS" ${ARGN})
   get_filename_component(input ${input} ABSOLUTE)
   get_filename_component(stem ${input} NAME_WE)
   set(dir ${ZUN_GEN_DIR}/${target}/resources)
   add_custom_command(OUTPUT ${dir}/${stem}.cpp ${dir}/${stem}.h
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND zun_rcgen ${input} ${dir}/${stem}.cpp ${dir}/${stem}.h
-    DEPENDS zun_rcgen ${input}
+    COMMAND zun_rcgen ${input} ${dir}/${stem}.cpp ${dir}/${stem}.h ${RES_DATA_DIRS}
+    DEPENDS zun_rcgen ${input} ${RES_DEPENDS}
     COMMENT "Resources ${stem}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/${stem}.cpp ${dir}/${stem}.h)

@@ -4,8 +4,11 @@
 // Windows' resource formats) and a header of the names it defines, so that
 // the source tree holds no binary resource and no Shift-JIS byte.
 //
-// Usage: zun_rcgen INPUT OUTPUT.cpp OUTPUT.h. A fault of the description is
-// reported as "INPUT:line: message" and fails the step with no output.
+// Usage: zun_rcgen INPUT OUTPUT.cpp OUTPUT.h [FOLDER...]. A data resource's
+// file is looked up beside INPUT, then in each FOLDER (files made by the
+// build). A fault of the description is reported as "INPUT:line: message"
+// and fails the step with no output.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,30 +28,48 @@ std::string nameOf(const rcgen::ResourceName& n) {
 }
 
 struct DataEntry {
-  unsigned type;
+  std::string type;
   std::string name;
   Bytes bytes;
 };
 
-std::vector<DataEntry> dataOf(const rcgen::Resources& r) {
+// The bytes of a data resource's file, from the first folder that has it.
+Bytes fileData(const rcgen::DataFile& f, const std::vector<std::filesystem::path>& folders) {
+  for (const auto& folder : folders) {
+    std::ifstream in(folder / f.file, std::ios::binary);
+    if (!in) continue;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) throw rcgen::ScriptError(f.line, "the file '" + f.file + "' is empty");
+    return bytes;
+  }
+  throw rcgen::ScriptError(f.line, "the file '" + f.file + "' cannot be read");
+}
+
+std::string typeOf(const rcgen::ResourceName& type) {
+  return type.isText ? cLiteral(type.text) : "MAKEINTRESOURCEA(" + std::to_string(type.number) + ")";
+}
+
+std::vector<DataEntry> dataOf(const rcgen::Resources& r, const std::vector<std::filesystem::path>& folders) {
   std::vector<DataEntry> data;
-  for (const rcgen::Dialog& d : r.dialogs) data.push_back({5, nameOf(d.name), rcgen::dialogTemplate(d)});
-  for (const rcgen::Bitmap& b : r.bitmaps) data.push_back({2, nameOf(b.name), rcgen::packedDib(b)});
+  for (const rcgen::Dialog& d : r.dialogs)
+    data.push_back({"MAKEINTRESOURCEA(5)", nameOf(d.name), rcgen::dialogTemplate(d)});
+  for (const rcgen::Bitmap& b : r.bitmaps) data.push_back({"MAKEINTRESOURCEA(2)", nameOf(b.name), rcgen::packedDib(b)});
   std::uint16_t nextIcon = 1;
   for (const rcgen::Icon& icon : r.icons) {
     std::vector<rcgen::GroupEntry> entries;
     for (const rcgen::Picture& p : icon.images) {
       Bytes image = rcgen::iconImage(icon.palette, p);
       entries.push_back({p.width(), p.height(), static_cast<std::uint32_t>(image.size()), nextIcon});
-      data.push_back({3, "MAKEINTRESOURCEA(" + std::to_string(nextIcon) + ")", std::move(image)});
+      data.push_back({"MAKEINTRESOURCEA(3)", "MAKEINTRESOURCEA(" + std::to_string(nextIcon) + ")", std::move(image)});
       ++nextIcon;
     }
-    data.push_back({14, nameOf(icon.name), rcgen::iconGroup(entries)});
+    data.push_back({"MAKEINTRESOURCEA(14)", nameOf(icon.name), rcgen::iconGroup(entries)});
   }
+  for (const rcgen::DataFile& f : r.dataFiles) data.push_back({typeOf(f.type), nameOf(f.name), fileData(f, folders)});
   return data;
 }
 
-std::string sourceOf(const std::string& input, const rcgen::Resources& r) {
+std::string sourceOf(const std::string& input, const rcgen::Resources& r, const std::vector<DataEntry>& data) {
   std::ostringstream out;
   out << "// Generated from " << input << " by the resource compiler: the module's resources.\n"
       << "#include \"w32base/module.h\"\n#include \"w32base/module_abi.h\"\n\nnamespace {\n\n";
@@ -57,7 +78,6 @@ std::string sourceOf(const std::string& input, const rcgen::Resources& r) {
     for (const auto& s : r.strings) out << "    {" << s.id << "u, " << cLiteral(s.cp932) << "},\n";
     out << "};\n\n";
   }
-  const std::vector<DataEntry> data = dataOf(r);
   for (size_t i = 0; i < data.size(); ++i) {
     out << "alignas(4) const unsigned char kZunData" << i << "[] = {";
     for (size_t k = 0; k < data[i].bytes.size(); ++k) {
@@ -68,7 +88,7 @@ std::string sourceOf(const std::string& input, const rcgen::Resources& r) {
   if (!data.empty()) {
     out << "\nconst ZunDataResource kZunData[] = {\n";
     for (size_t i = 0; i < data.size(); ++i) {
-      out << "    {MAKEINTRESOURCEA(" << data[i].type << "), " << data[i].name << ", " << kJapanese << ", kZunData" << i
+      out << "    {" << data[i].type << ", " << data[i].name << ", " << kJapanese << ", kZunData" << i
           << ", sizeof kZunData" << i << "},\n";
     }
     out << "};\n";
@@ -94,8 +114,8 @@ bool write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: zun_rcgen INPUT OUTPUT.cpp OUTPUT.h\n";
+  if (argc < 4) {
+    std::cerr << "usage: zun_rcgen INPUT OUTPUT.cpp OUTPUT.h [FOLDER...]\n";
     return 2;
   }
   const std::string input = argv[1];
@@ -107,13 +127,17 @@ int main(int argc, char** argv) {
   std::ostringstream text;
   text << in.rdbuf();
   rcgen::Resources resources;
+  std::vector<DataEntry> data;
   try {
     resources = rcgen::parseScript(text.str());
+    std::vector<std::filesystem::path> folders{std::filesystem::path(input).parent_path()};
+    for (int i = 4; i < argc; ++i) folders.emplace_back(argv[i]);
+    data = dataOf(resources, folders);
   } catch (const rcgen::ScriptError& e) {
     std::cerr << input << ":" << e.line << ": " << e.what() << "\n";
     return 1;
   }
-  if (!write(argv[2], sourceOf(input, resources)) || !write(argv[3], headerOf(input, resources))) {
+  if (!write(argv[2], sourceOf(input, resources, data)) || !write(argv[3], headerOf(input, resources))) {
     std::cerr << "zun_rcgen: cannot write " << argv[2] << " or " << argv[3] << "\n";
     return 1;
   }

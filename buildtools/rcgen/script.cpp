@@ -340,6 +340,23 @@ void Parser::topStatement(const std::string& keyword, Statement& s) {
     checkUnique(iconNames_, i, s.line(), "icon");
     out_.icons.push_back(std::move(i));
     block_ = Block::Icon;
+  } else if (keyword == "data") {
+    DataFile f;
+    f.name = s.name("a resource's name");
+    f.type = s.name("a resource type");
+    f.file = s.rawText("a file name");
+    f.line = s.line();
+    s.end();
+    if (f.type.isText) {
+      for (char& c : f.type.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const DataFile& other : out_.dataFiles) {
+      if (!(other.type < f.type) && !(f.type < other.type) && !(other.name < f.name) && !(f.name < other.name)) {
+        s.fail("a second resource of that type and name");
+      }
+    }
+    out_.dataFiles.push_back(std::move(f));
+    return;
   } else if (keyword == "end") {
     s.fail("'end' outside a block");
   } else {

@@ -106,12 +106,20 @@ struct Icon {
   std::vector<Picture> images;
 };
 
+// Data of a named type taken from a file ("AVI" 129 from clip.avi).
+struct DataFile {
+  ResourceName name;
+  ResourceName type;
+  std::string file;
+  int line = 0;
+};
 struct Resources {
   std::vector<std::pair<std::string, long long>> definitions;  // in the order written
   std::vector<StringEntry> strings;
   std::vector<Dialog> dialogs;
   std::vector<Bitmap> bitmaps;
   std::vector<Icon> icons;
+  std::vector<DataFile> dataFiles;
 };
 
 // Reads the description (UTF-8 text); throws ScriptError.

@@ -325,6 +325,19 @@ TEST(CompiledPictures, AnIconIsFoundByLoadIconAndReadsAsItsDescriptionInImageMag
   }
 }
 
+// ---- data of a named type ---------------------------------------------------------
+
+TEST(CompiledData, AFileComesBackWholeUnderItsTypeAndName) {
+  std::ifstream in(std::string(ZUN_TEST_SOURCE_DIR) + "/tests/sample_data.txt", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  // Type names are matched without regard to case.
+  EXPECT_EQ(resourceBytes(MAKEINTRESOURCEA(300), "ZUNSAMPLE"), file);
+  EXPECT_EQ(resourceBytes(MAKEINTRESOURCEA(300), "zunsample"), file);
+  EXPECT_EQ(resourceBytes("NOTES", MAKEINTRESOURCEA(24)), file);
+  EXPECT_EQ(resourceBytes(MAKEINTRESOURCEA(301), "ZUNSAMPLE"), "");
+}
+
 // ---- faults of a description ----------------------------------------------------
 
 TEST(ResourceCompiler, AFaultyDescriptionFailsWithItsFileAndLine) {
@@ -350,6 +363,8 @@ TEST(ResourceCompiler, AFaultyDescriptionFailsWithItsFileAndLine) {
       {"define A 1\ndefine A 2\n", 2, "already defined"},
       {"end\n", 1, "outside a block"},
       {"\357\273\277frobnicate\n", 1, "statement 'frobnicate'"},  // the byte order mark is passed over
+      {"# data\ndata 5 \"AVI\" \"no-such-file.avi\"\n", 2, "'no-such-file.avi' cannot be read"},
+      {"data 5 \"AVI\" \"a\"\ndata 5 \"avi\" \"b\"\n", 2, "a second resource of that type and name"},
   };
   const std::string input = scratch("faulty.resources");
   for (const auto& c : cases) {

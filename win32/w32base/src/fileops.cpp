@@ -197,12 +197,32 @@ W32API BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BO
   return zun::succeeded(copyFile(*from, *to, bFailIfExists != FALSE));
 }
 
-W32API BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+// A folder made with a security descriptor is its creator's alone (mode 0700,
+// whatever the umask) and then takes the descriptor's access list, when it
+// has one, as SetFileSecurityA sets it; a list that cannot be set removes the
+// folder again. Without a descriptor the umask decides, as for mkdir.
+W32API BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   if (zun::injectedFailure("CreateDirectoryA")) return FALSE;
   std::optional<std::string> path = zun::linuxPathOf(lpPathName);
   if (!path) return FALSE;
-  if (zun::createFolder(*path) == 0) return TRUE;
-  return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : zun::errorFromErrno(errno));
+  const auto* descriptor = lpSecurityAttributes
+                               ? static_cast<const SECURITY_DESCRIPTOR*>(lpSecurityAttributes->lpSecurityDescriptor)
+                               : nullptr;
+  if (!descriptor) {
+    if (zun::createFolder(*path) == 0) return TRUE;
+    return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : zun::errorFromErrno(errno));
+  }
+  if (mkdir(path->c_str(), 0700) != 0) {
+    return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : zun::errorFromErrno(errno));
+  }
+  chmod(path->c_str(), 0700);
+  if (!(descriptor->Control & SE_DACL_PRESENT) ||
+      SetFileSecurityA(lpPathName, DACL_SECURITY_INFORMATION, const_cast<SECURITY_DESCRIPTOR*>(descriptor))) {
+    return TRUE;
+  }
+  const DWORD error = GetLastError();
+  rmdir(path->c_str());
+  return fail(error);
 }
 
 W32API BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {

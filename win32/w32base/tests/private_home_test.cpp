@@ -163,6 +163,42 @@ TEST_F(PrivateHome, OutputElsewhereKeepsTheUmask) {
   }
 }
 
+// A folder made with a security descriptor is its creator's alone, whatever
+// the umask and wherever it lies; its descriptor's access list, when it has
+// one, is set on it as SetFileSecurityA sets it.
+TEST_F(PrivateHome, AFolderMadeWithADescriptorIsPrivateWhateverTheUmask) {
+  const fs::path home = base_ / "zun";
+  fs::create_directories(home / "drive_c");
+  useHome(home);
+  const fs::path out = base_ / "out";
+  fs::create_directory(out);
+  SECURITY_DESCRIPTOR descriptor{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
+  for (mode_t mask : {mode_t{022}, mode_t{000}, mode_t{077}}) {
+    SCOPED_TRACE("umask " + octal(mask));
+    umask(mask);
+    const std::string tag = octal(mask);
+    for (const std::string& folder : {"Z:" + (out / ("private" + tag)).string(), "C:\\private" + tag}) {
+      ASSERT_TRUE(CreateDirectoryA(folder.c_str(), &security)) << folder;
+      EXPECT_FALSE(CreateDirectoryA(folder.c_str(), &security));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
+    EXPECT_EQ(modeOf(out / ("private" + tag)), 0700u);
+    EXPECT_EQ(modeOf(home / "drive_c" / ("private" + tag)), 0700u);
+  }
+  // A descriptor of another revision: the list cannot be set, no folder stays.
+  umask(022);
+  SECURITY_DESCRIPTOR faulty = descriptor;
+  faulty.Control |= SE_DACL_PRESENT;
+  faulty.Revision = 7;
+  security.lpSecurityDescriptor = &faulty;
+  const std::string refused = "Z:" + (out / "refused").string();
+  EXPECT_FALSE(CreateDirectoryA(refused.c_str(), &security));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+  EXPECT_FALSE(fs::exists(out / "refused"));
+}
+
 // The product's temporary folder of a user (C:\Users\<user>\Zun\Temp, in
 // any case) is private with what is made in it; its neighbours keep the
 // umask.

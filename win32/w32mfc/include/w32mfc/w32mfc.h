@@ -4,6 +4,7 @@
 #pragma once
 
 #include "w32mfc/application.h"
+#include "w32mfc/common_controls.h"
 #include "w32mfc/controls.h"
 #include "w32mfc/dialog.h"
 #include "w32mfc/window.h"
