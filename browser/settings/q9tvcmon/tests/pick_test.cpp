@@ -17,14 +17,6 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-  CloseHandle(file);
-}
-
 const char kAnswerKey[] = "Software\\ZUN\\Layer\\Dialogs\\#138";
 
 void setAnswer(const char* name, const std::string& value) {
@@ -60,7 +52,8 @@ TEST(PickProgram, AnswersFromTheSettingsChooseRowsOfTheListedFolder) {
   const std::string forms = std::string(temp) + "cmon-pick";
   CreateDirectoryA(forms.c_str(), nullptr);
   for (const char* name : {"c", "a", "b"})
-    writeFile(forms + "\\" + name + ".zun", "[ENVIRONMENT]\r\nCOMMENT \"" + cmon_test::cp932("帳票") + "\"\r\n");
+    cmon_test::writeFile(forms + "\\" + name + ".zun",
+                         "[ENVIRONMENT]\r\nCOMMENT \"" + cmon_test::cp932("帳票") + "\"\r\n");
   const struct {
     const char* mode;
     const char* rows;

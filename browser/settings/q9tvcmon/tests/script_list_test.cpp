@@ -19,6 +19,7 @@
 namespace {
 
 using cmon_test::cp932;
+using cmon_test::writeFile;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 // What the dialog showed when it ended.
@@ -126,14 +127,6 @@ std::vector<std::vector<std::string>> messageBoxRecords() {
   }
   CloseEventLog(log);
   return out;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-  CloseHandle(file);
 }
 
 std::string readFile(const std::string& path) {
