@@ -12,29 +12,37 @@
 
 namespace sdtwtest {
 
-// The layer's message box records (event 2001) of the Application log in
-// their order: the position among all of them and the text, of the caption's
-// boxes only (of all when it is empty).
-inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption, DWORD event = 2001) {
-  std::vector<std::pair<size_t, std::string>> out;
+// Calls visit for each record of the Application log with the event id, in
+// the log's order.
+inline void forEachApplicationRecord(DWORD event, const std::function<void(const EVENTLOGRECORD&)>& visit) {
   HANDLE log = OpenEventLogA(nullptr, "Application");
-  if (!log) return out;
+  if (!log) return;
   std::vector<BYTE> buffer(1 << 16);
   DWORD read = 0, needed = 0;
-  size_t position = 0;
   while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
                        static_cast<DWORD>(buffer.size()), &read, &needed)) {
     for (DWORD at = 0; at < read;) {
       const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
       at += r->Length;
-      if (r->EventID != event || r->NumStrings < 2) continue;
-      const char* first = reinterpret_cast<const char*>(r) + r->StringOffset;
-      const std::string boxCaption = first, text = first + boxCaption.size() + 1;
-      if (caption.empty() || boxCaption == caption) out.emplace_back(position, text);
-      ++position;
+      if (r->EventID == event) visit(*r);
     }
   }
   CloseEventLog(log);
+}
+
+// The layer's message box records (event 2001) of the Application log in
+// their order: the position among all of them and the text, of the caption's
+// boxes only (of all when it is empty).
+inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std::string& caption, DWORD event = 2001) {
+  std::vector<std::pair<size_t, std::string>> out;
+  size_t position = 0;
+  forEachApplicationRecord(event, [&](const EVENTLOGRECORD& r) {
+    if (r.NumStrings < 2) return;
+    const char* first = reinterpret_cast<const char*>(&r) + r.StringOffset;
+    const std::string boxCaption = first, text = first + boxCaption.size() + 1;
+    if (caption.empty() || boxCaption == caption) out.emplace_back(position, text);
+    ++position;
+  });
   return out;
 }
 
@@ -42,21 +50,11 @@ inline std::vector<std::pair<size_t, std::string>> messageBoxRecordsOf(const std
 // answered after the mark of its dialog records (event 2002).
 inline std::vector<std::string> dialogsSince(size_t mark) {
   std::vector<std::string> keys;
-  HANDLE log = OpenEventLogA(nullptr, "Application");
-  if (!log) return keys;
-  std::vector<BYTE> buffer(1 << 16);
-  DWORD read = 0, needed = 0;
   size_t position = 0;
-  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
-    for (DWORD at = 0; at < read;) {
-      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-      at += r->Length;
-      if (r->EventID != 2002 || r->NumStrings < 1) continue;
-      if (position++ >= mark) keys.emplace_back(reinterpret_cast<const char*>(r) + r->StringOffset);
-    }
-  }
-  CloseEventLog(log);
+  forEachApplicationRecord(2002, [&](const EVENTLOGRECORD& r) {
+    if (r.NumStrings < 1) return;
+    if (position++ >= mark) keys.emplace_back(reinterpret_cast<const char*>(&r) + r.StringOffset);
+  });
   return keys;
 }
 inline size_t dialogMark() { return dialogsSince(0).size(); }
